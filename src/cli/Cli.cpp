@@ -1,0 +1,70 @@
+#include "cli/Cli.h"
+
+#include <iostream>
+#include <map>
+
+namespace {
+
+struct Entry {
+    const char* usage;
+    CliHandler handler;
+};
+
+std::map<std::string, Entry>& Registry() {
+    static std::map<std::string, Entry> commands;
+    return commands;
+}
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: doroz-cli [--device hid|sim|tcp:HOST:PORT] [--config FILE] COMMAND ...\n"
+           "commands:\n";
+    for (const auto& [name, entry] : Registry()) out << "  " << entry.usage << "\n";
+}
+
+} // namespace
+
+CliCommandRegistrar::CliCommandRegistrar(const char* name, const char* usage, CliHandler handler) {
+    Registry()[name] = Entry{usage, handler};
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CliContext ctx{.Out = out, .Err = err};
+    std::string configPath;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "--device" || a == "--config") && i + 1 < args.size()) {
+            (a == "--device" ? ctx.Device : configPath) = args[++i];
+        } else if (a.rfind("--device=", 0) == 0) {
+            ctx.Device = a.substr(9);
+        } else if (a == "-h" || a == "--help") {
+            PrintUsage(out);
+            return 0;
+        } else {
+            break;
+        }
+    }
+    if (i >= args.size()) {
+        PrintUsage(err);
+        return 2;
+    }
+    auto it = Registry().find(args[i]);
+    if (it == Registry().end()) {
+        err << "doroz-cli: unknown command \"" << args[i] << "\"\n";
+        PrintUsage(err);
+        return 2;
+    }
+    std::string error;
+    if (!LoadDefaultConstants(ctx.Constants, error) ||
+        (!configPath.empty() && !LoadConstants(configPath, ctx.Constants, error))) {
+        err << "doroz-cli: " << error << "\n";
+        return 2;
+    }
+    ctx.Args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    return it->second.handler(ctx);
+}
+
+int RunCli(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return RunCli(args, std::cout, std::cerr);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Time as the worker, the transceiver driver and the simulator see it. Production uses
+// the steady clock; tests use a virtual clock whose sleeps advance time at once, so that
+// waits of seconds run in microseconds and give the same result on every run.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual int64_t NowMs() = 0;
+    virtual void SleepMs(int ms) = 0;
+    // True when sleeps do not really pass time (the simulator's instant mode).
+    virtual bool IsVirtual() const { return false; }
+};
+
+class SystemClock final : public Clock {
+public:
+    int64_t NowMs() override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+class VirtualClock final : public Clock {
+public:
+    int64_t NowMs() override { return now_.load(); }
+    void SleepMs(int ms) override {
+        now_.fetch_add(ms);
+        // Let other threads (a test driving the screens) run between virtual sleeps.
+        std::this_thread::yield();
+    }
+    void Advance(int64_t ms) { now_.fetch_add(ms); }
+    bool IsVirtual() const override { return true; }
+
+private:
+    std::atomic<int64_t> now_{1'000'000};
+};
