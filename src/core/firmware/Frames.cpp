@@ -1,0 +1,272 @@
+#include "core/firmware/Frames.h"
+
+#include "core/crc/Crc.h"
+#include "core/util/Bytes.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace firmware {
+
+namespace {
+
+int HexValue(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Record length by type; 0 for the end marker.
+size_t RecordLength(uint8_t type) {
+    switch (type) {
+    case 0:
+        return 0;
+    case 2:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+        return RecordHeaderSize;
+    default:
+        return 1; // 1 and 10..255; 4 and 6 are handled by the caller
+    }
+}
+
+// Walks the records of one decrypted frame (check value already tested).
+int WalkRecords(ByteView frame, FirmwareImage& image) {
+    size_t pos = 4;
+    while (pos < frame.Size()) {
+        uint8_t type = frame.U8(pos);
+        if (type == 0) break;
+        if (type == 4 || type == 6) {
+            if (!frame.Has(pos, RecordHeaderSize)) {
+                // The length field itself lies past the frame.
+                if (type == 4) return DecodeRecordOverrun;
+                break;
+            }
+            uint32_t n = frame.U32(pos + 5);
+            size_t dataAt = pos + RecordHeaderSize;
+            if (!frame.Has(dataAt, n)) {
+                if (type == 4) return DecodeRecordOverrun;
+                break; // a skipped record reads nothing; it only ends the walk
+            }
+            if (type == 4 && !image.Append(frame.Data() + dataAt, n)) return DecodeImageOverflow;
+            pos = dataAt + n;
+            continue;
+        }
+        pos += RecordLength(type);
+    }
+    return DecodeOk;
+}
+
+} // namespace
+
+const char* DecodeResultText(int result) {
+    switch (result) {
+    case DecodeOk:
+        return "ok";
+    case DecodeLengthTooSmall:
+        return "frame length below 2";
+    case DecodeLengthTooLarge:
+        return "frame length above 4096";
+    case DecodeLengthNotBlocks:
+        return "frame length not a whole number of blocks";
+    case DecodeBadCheckValue:
+        return "frame check value wrong";
+    case DecodeRecordOverrun:
+        return "image record runs past its frame";
+    case DecodeImageOverflow:
+        return "image larger than 512 KiB";
+    default:
+        return "unknown error";
+    }
+}
+
+const char* FrameFaultText(int fault) {
+    switch (fault) {
+    case FrameSound:
+        return "ok";
+    case FrameCrcWrong:
+        return "frame CRC-16 wrong";
+    case FrameCut:
+        return "frame cut short";
+    case FrameEmpty:
+        return "frame length too small";
+    case FrameTooLarge:
+        return "frame too large for one command";
+    default:
+        return "unknown error";
+    }
+}
+
+FrameSpan CheckFrame(const uint8_t* stream, size_t length, size_t pos, size_t maxPart) {
+    FrameSpan span;
+    ByteView s(stream, length);
+    if (!s.Has(pos, 2)) {
+        span.Fault = FrameCut;
+        return span;
+    }
+    size_t n = s.U16BE(pos);
+    if (n <= 2) {
+        span.Fault = FrameEmpty;
+        return span;
+    }
+    if (!s.Has(pos, n + 2)) {
+        span.Fault = FrameCut;
+        return span;
+    }
+    span.Part = pos + 2;
+    span.PartLength = n - 2;
+    span.Next = pos + n + 2;
+    if (Crc16(0, stream + span.Part, span.PartLength) != s.U16BE(pos + n)) {
+        span.Fault = FrameCrcWrong;
+    } else if (span.PartLength > maxPart) {
+        span.Fault = FrameTooLarge;
+    }
+    return span;
+}
+
+std::vector<uint8_t> HexToBytes(const uint8_t* text, size_t count, bool* complete) {
+    std::vector<uint8_t> out;
+    out.reserve(count / 2);
+    size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    if (complete) *complete = (i == count);
+    return out;
+}
+
+std::vector<uint8_t> FileFrameStream(const uint8_t* file, size_t size, bool* complete) {
+    if (size < MinFileSize) {
+        if (complete) *complete = false;
+        return {};
+    }
+    return HexToBytes(file + HeaderSize, size - MinFileSize, complete);
+}
+
+uint32_t FileCrc(const uint8_t* file, size_t size) {
+    if (size < CrcSize) return 0;
+    return ~Crc32Update(0xFFFFFFFFu, file, size - CrcSize);
+}
+
+bool FileCrcHolds(const uint8_t* file, size_t size) {
+    if (size < CrcSize) return false;
+    return FileCrc(file, size) == ByteView(file, size).U32(size - CrcSize);
+}
+
+std::string FileHeaderText(const uint8_t* file, size_t size, size_t limit) {
+    size_t n = std::min(size, limit);
+    const uint8_t* end = std::find(file, file + n, uint8_t{0});
+    return std::string(reinterpret_cast<const char*>(file), static_cast<size_t>(end - file));
+}
+
+FirmwareImage::FirmwareImage() : data_(ImageCapacity) {}
+
+FirmwareImage::~FirmwareImage() {
+    Clear();
+}
+
+bool FirmwareImage::Append(const uint8_t* bytes, size_t count) {
+    if (count > ImageCapacity - length_) return false;
+    if (count) std::memcpy(data_.data() + length_, bytes, count);
+    length_ += count;
+    return true;
+}
+
+void FirmwareImage::Clear() {
+    OPENSSL_cleanse(data_.data(), length_);
+    length_ = 0;
+}
+
+struct FrameDecryptor::Impl {
+    EVP_CIPHER_CTX* ctx = nullptr;
+    std::array<uint8_t, 32> key{};
+    std::array<uint8_t, 16> iv{};
+    ~Impl() {
+        EVP_CIPHER_CTX_free(ctx);
+        OPENSSL_cleanse(key.data(), key.size());
+        OPENSSL_cleanse(iv.data(), iv.size());
+    }
+};
+
+FrameDecryptor::FrameDecryptor(const ProtocolConstants& constants) : impl_(new Impl) {
+    impl_->key = constants.FirmwareKey;
+    impl_->iv = constants.FirmwareIv;
+    impl_->ctx = EVP_CIPHER_CTX_new();
+    Reset();
+}
+
+FrameDecryptor::~FrameDecryptor() = default;
+
+bool FrameDecryptor::Reset() {
+    if (!impl_->ctx) return false;
+    if (EVP_DecryptInit_ex(impl_->ctx, EVP_aes_256_cbc(), nullptr, impl_->key.data(),
+                           impl_->iv.data()) != 1)
+        return false;
+    // Frames are whole blocks; nothing is padded, so nothing is held back between calls.
+    return EVP_CIPHER_CTX_set_padding(impl_->ctx, 0) == 1;
+}
+
+bool FrameDecryptor::Decrypt(const uint8_t* in, size_t count, uint8_t* out) {
+    if (!impl_->ctx || count % BlockSize != 0) return false;
+    if (count == 0) return true;
+    int written = 0;
+    if (EVP_DecryptUpdate(impl_->ctx, out, &written, in, static_cast<int>(count)) != 1)
+        return false;
+    return static_cast<size_t>(written) == count;
+}
+
+DecodeOutcome DecodeFirmware(const ProtocolConstants& constants, FrameDecryptor& decryptor,
+                             const uint8_t* stream, size_t length, FirmwareImage& image) {
+    DecodeOutcome out;
+    ByteView s(stream, length);
+    std::array<uint8_t, MaxFrameLength> plain{};
+    size_t pos = 0;
+    // A single trailing byte cannot hold a length field; it ends the stream.
+    while (s.Has(pos, 2) && out.Result == DecodeOk) {
+        size_t n = s.U16BE(pos);
+        if (n < 2) {
+            out.Result = DecodeLengthTooSmall;
+        } else if (n > MaxFrameLength) {
+            out.Result = DecodeLengthTooLarge;
+        } else if (n == 2 || (n - 2) % BlockSize != 0) {
+            out.Result = DecodeLengthNotBlocks;
+        }
+        if (out.Result != DecodeOk) {
+            out.ErrorPosition = pos;
+            break;
+        }
+        // A cut last frame: decrypt the whole blocks that are there.
+        size_t available = std::min(n - 2, length - pos - 2);
+        size_t count = available - available % BlockSize;
+        if (count == 0) break;
+        ++out.FrameCount;
+        if (!decryptor.Decrypt(stream + pos + 2, count, plain.data())) {
+            out.Result = DecodeBadCheckValue;
+            out.ErrorPosition = pos;
+            break;
+        }
+        ByteView frame(plain.data(), count);
+        if (std::memcmp(plain.data(), constants.FrameCheck.data(), 4) != 0) {
+            out.Result = DecodeBadCheckValue;
+        } else {
+            out.Result = WalkRecords(frame, image);
+        }
+        if (out.Result != DecodeOk) out.ErrorPosition = pos;
+        pos += n + 2;
+    }
+    OPENSSL_cleanse(plain.data(), plain.size());
+    out.ImageLength = image.Length();
+    return out;
+}
+
+} // namespace firmware
