@@ -11,7 +11,7 @@ constexpr int kNotAvailableEntry = 65;
 
 std::string TimeText(int64_t seconds) {
     const LampDateTime t = SecondsToDateTime(seconds);
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d", t.Hour, t.Minute);
     return text;
 }

@@ -1,0 +1,153 @@
+#pragma once
+// The lamp's event journal as a grid of text rows: newest first, one title row per
+// calendar day, duplicates dropped. The grid is a plain model; a view draws it and asks
+// this table for the texts it shows (event texts, day titles, status of empty rows).
+
+#include "core/text/Ansirustounicode.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One lamp journal record as it arrives in a journal page.
+struct HistoryRecord {
+    static constexpr size_t kSize = 12;
+    // Offsets: 0 i32 EventTime (s since 2000, lamp UTC), 4 i8 TimeZone (hours),
+    // 5 u8 EventCode, 6 i8 Temp1 (°C), 7 i8 Temp2 (°C), 8 f32 EventPower (W); little-endian.
+    int32_t EventTime = 0;
+    int8_t TimeZone = 0;
+    uint8_t EventCode = 0;
+    int8_t Temp1 = 0;
+    int8_t Temp2 = 0;
+    float EventPower = 0;
+
+    // Reads kSize bytes; the caller has checked that they are there.
+    static HistoryRecord Parse(const uint8_t* bytes);
+    // EventTime + TimeZone hours, a zone outside -12..+13 counting as 0.
+    int64_t LocalTime() const;
+};
+
+struct HistoryDate {
+    int Year = 2000;
+    int Month = 1;
+    int Day = 1;
+    bool operator==(const HistoryDate&) const = default;
+};
+HistoryDate DateOf(int64_t localTime);
+
+// The string grid: rows of nine text cells.
+//   col 0 "1" critical / "0" other event   col 1 local time "hh:mm:ss"   col 2 event code
+//   col 3 unused   col 4 power   col 5 Temp1   col 6 Temp2
+//   col 7 local time as decimal seconds since 2000 (day rows: the time that opened the day)
+//   col 8 unused
+// A row with col 0 empty and col 7 set is a day row, both set an event row, both empty an
+// empty row. Rows sit in a deque so that rows can be added at both ends in constant time.
+class JournalGrid {
+  public:
+    static constexpr int kColumns = 9;
+    static constexpr int kTimeColumn = 7;
+    enum class RowKind { Empty, Day, Event, Other };
+
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    void SetRowCount(int rows);
+    int ColCount() const { return kColumns; }
+
+    const std::string& Cell(int col, int row) const;
+    void SetCell(int col, int row, std::string_view text);
+    void ClearCells();
+
+    RowKind Kind(int row) const;
+    // Column 7 as a number; false when the cell is not a decimal number.
+    bool TimeOf(int row, int64_t& time) const;
+    // For event rows written by the table: the record they came from.
+    const HistoryRecord* RecordOf(int row) const;
+    bool IsCritical(int row) const { return Cell(0, row) == "1"; }
+
+    // Moves rows p.. down by one, leaving row p empty; the last row drops off when it is
+    // empty (it always is when the table fills the grid), otherwise the grid grows.
+    void ShiftDown(int p);
+    void SetRecord(int row, const HistoryRecord& record);
+
+    // View geometry: column widths (-1 hidden) and the default row height.
+    std::array<int, kColumns> ColWidths{};
+    int DefaultRowHeight = 0;
+
+    // Bumped by every change, so that a view knows when to redraw.
+    uint64_t Revision() const { return revision_; }
+
+  private:
+    struct Row {
+        std::array<std::string, kColumns> Cells;
+        bool HasTime = false;
+        int64_t Time = 0;
+        bool HasRecord = false;
+        HistoryRecord Record;
+    };
+    bool Valid(int col, int row) const {
+        return col >= 0 && col < kColumns && row >= 0 && row < RowCount();
+    }
+    std::deque<Row> rows_;
+    uint64_t revision_ = 0;
+};
+
+class THistoryTable {
+  public:
+    static constexpr int kResetRows = 19;
+
+    THistoryTable() = default;
+    THistoryTable(const THistoryTable&) = delete;
+    THistoryTable& operator=(const THistoryTable&) = delete;
+
+    // Attaches the grid (owned by the caller) and the language index it follows; the
+    // image size sets the first column's width and the default row height.
+    void Bind(JournalGrid* grid, const int* language, int imageWidth = 32, int imageHeight = 26);
+
+    // Empty grid of 19 rows; bounds cleared; then OnReset. Extended is kept.
+    void Reset();
+    // A journal page. Ignored (false) unless byteCount is a positive multiple of 12.
+    bool AddRecords(const uint8_t* buffer, size_t byteCount);
+    void ScanBounds();
+    void InsertRecord(const HistoryRecord& record);
+    // Event rows; the index of the next journal record to ask for.
+    int CountEvents() const;
+
+    // Texts for the view.
+    std::string EventText(int code) const;
+    std::string DayTitle(int row) const;   // "7 June 2024" style; empty for other rows
+    std::string StatusText(int row) const; // loading / end of journal / break
+    std::string DisplayText(int col, int row) const;
+    static bool IsCriticalCode(int code);
+
+    JournalGrid* Grid = nullptr;
+    const int* Language = nullptr;
+    bool Extended = false;
+
+    int64_t NewestTime = 0;
+    int NewestRow = -1;
+    HistoryDate NewestDate;
+    int64_t OldestTime = 0;
+    int OldestRow = -1;
+    HistoryDate OldestDate;
+
+    std::function<void(JournalGrid&, int rows)> OnRowsChanged;
+    std::function<void()> OnReset;
+    std::function<bool()> OnJournalEnd;
+
+  private:
+    int Lang() const { return Language ? *Language : 0; }
+    void ResetBounds();
+    bool IsDuplicate(int row, const HistoryRecord& record, int64_t t) const;
+    bool DuplicateRun(int from, int step, const HistoryRecord& record, int64_t t) const;
+    int FindDayRow(const HistoryDate& date) const;
+    void WriteEventRow(const HistoryRecord& record, int p);
+    void InsertDayRow(int64_t t, int p);
+    void GrowBeforeShift();
+
+    int imageWidth_ = 32;
+    int imageHeight_ = 26;
+};
