@@ -1,0 +1,67 @@
+#include "platform/DeviceFactory.h"
+
+#include "platform/HidTransport.h"
+#include "platform/TcpTransport.h"
+
+#include <charconv>
+
+namespace platform {
+
+namespace {
+
+constexpr char Usage[] = "expected hid, sim or tcp:HOST:PORT";
+
+} // namespace
+
+std::optional<DeviceSpec> ParseDeviceSpec(const std::string& spec, std::string& error) {
+    if (spec == "hid") return DeviceSpec{DeviceSpec::Kind::Hid, {}, 0};
+    if (spec == "sim") return DeviceSpec{DeviceSpec::Kind::Sim, {}, 0};
+    if (spec.rfind("tcp:", 0) != 0) {
+        error = "unknown device \"" + spec + "\": " + Usage;
+        return std::nullopt;
+    }
+    const std::string rest = spec.substr(4);
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string::npos) {
+        error = "device \"" + spec + "\" has no port: " + Usage;
+        return std::nullopt;
+    }
+    std::string host = rest.substr(0, colon);
+    const std::string portText = rest.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    bool hostOk = !host.empty();
+    for (char c : host)
+        hostOk = hostOk && c > ' ' && c < 0x7F && c != '[' && c != ']';
+    if (!hostOk) {
+        error = "device \"" + spec + "\" has no valid host: " + Usage;
+        return std::nullopt;
+    }
+    unsigned port = 0;
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() ||
+        port == 0 || port > 65535) {
+        error = "device \"" + spec + "\" has no valid port (1..65535): " + Usage;
+        return std::nullopt;
+    }
+    return DeviceSpec{DeviceSpec::Kind::Tcp, host, static_cast<uint16_t>(port)};
+}
+
+std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
+                                         std::string& error) {
+    auto parsed = ParseDeviceSpec(spec, error);
+    if (!parsed) return nullptr;
+    switch (parsed->kind) {
+    case DeviceSpec::Kind::Hid:
+        return std::make_unique<HidTransport>();
+    case DeviceSpec::Kind::Tcp:
+        return std::make_unique<TcpTransport>(parsed->host, parsed->port);
+    case DeviceSpec::Kind::Sim:
+        (void)clock;
+        error = "the built-in simulator is not part of this build";
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace platform
