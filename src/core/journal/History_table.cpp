@@ -103,7 +103,10 @@ HistoryDate DateOf(int64_t localTime) {
 // ---- JournalGrid -----------------------------------------------------------------------
 
 void JournalGrid::SetRowCount(int rows) {
-    rows_.resize(static_cast<size_t>(std::max(rows, 0)));
+    const size_t n = static_cast<size_t>(std::max(rows, 0));
+    for (size_t r = n; r < rows_.size(); ++r)
+        eventRows_ -= IsEvent(rows_[r]);
+    rows_.resize(n);
     ++revision_;
 }
 
@@ -116,7 +119,9 @@ const std::string& JournalGrid::Cell(int col, int row) const {
 void JournalGrid::SetCell(int col, int row, std::string_view text) {
     if (!Valid(col, row)) return;
     Row& r = rows_[static_cast<size_t>(row)];
+    eventRows_ -= IsEvent(r);
     r.Cells[static_cast<size_t>(col)] = text;
+    eventRows_ += IsEvent(r);
     if (col == kTimeColumn) r.HasTime = ParseInt(text, r.Time);
     r.HasRecord = false; // the cells no longer say what the record said
     ++revision_;
@@ -125,6 +130,7 @@ void JournalGrid::SetCell(int col, int row, std::string_view text) {
 void JournalGrid::ClearCells() {
     for (Row& r : rows_)
         r = Row{};
+    eventRows_ = 0;
     ++revision_;
 }
 
@@ -164,7 +170,7 @@ void JournalGrid::ShiftDown(int p) {
     rows_.insert(rows_.begin() + p, Row{});
     // A fixed-size grid would push its last row out; keep it when it holds anything.
     const Row& last = rows_.back();
-    if (last.Cells[0].empty() && last.Cells[kTimeColumn].empty()) rows_.pop_back();
+    if (last.Cells[0].empty() && last.Cells[kTimeColumn].empty()) rows_.pop_back(); // no event
     ++revision_;
 }
 
@@ -235,11 +241,7 @@ void THistoryTable::ScanBounds() {
 }
 
 int THistoryTable::CountEvents() const {
-    if (!Grid) return 0;
-    int n = 0;
-    for (int r = 0; r < Grid->RowCount(); ++r)
-        if (Grid->Kind(r) == JournalGrid::RowKind::Event) ++n;
-    return n;
+    return Grid ? Grid->EventRowCount() : 0;
 }
 
 bool THistoryTable::IsDuplicate(int row, const HistoryRecord& record, int64_t t) const {

@@ -62,6 +62,8 @@ class JournalGrid {
     void ClearCells();
 
     RowKind Kind(int row) const;
+    // Event rows, kept up to date by every change (the screen asks once per page).
+    int EventRowCount() const { return eventRows_; }
     // Column 7 as a number; false when the cell is not a decimal number.
     bool TimeOf(int row, int64_t& time) const;
     // For event rows written by the table: the record they came from.
@@ -88,11 +90,15 @@ class JournalGrid {
         bool HasRecord = false;
         HistoryRecord Record;
     };
+    static bool IsEvent(const Row& r) {
+        return !r.Cells[0].empty() && !r.Cells[kTimeColumn].empty();
+    }
     bool Valid(int col, int row) const {
         return col >= 0 && col < kColumns && row >= 0 && row < RowCount();
     }
     std::deque<Row> rows_;
     uint64_t revision_ = 0;
+    int eventRows_ = 0;
 };
 
 class THistoryTable {

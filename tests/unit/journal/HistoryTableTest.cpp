@@ -103,6 +103,10 @@ class HistoryTableTest : public testing::Test {
         table.ScanBounds();
         EXPECT_EQ(kept, std::make_tuple(table.NewestTime, table.NewestRow, table.OldestTime,
                                         table.OldestRow));
+        int events = 0;
+        for (int r = 0; r < grid.RowCount(); ++r)
+            events += grid.Kind(r) == JournalGrid::RowKind::Event;
+        EXPECT_EQ(table.CountEvents(), events);
         ASSERT_LT(table.OldestRow, grid.RowCount() - 1);
         EXPECT_EQ(grid.Kind(grid.RowCount() - 1), JournalGrid::RowKind::Empty);
     }
@@ -431,6 +435,9 @@ TEST_F(HistoryTableTest, StatusTextsOfEmptyRows) {
     for (int c = 0; c < JournalGrid::kColumns; ++c)
         grid.SetCell(c, 1, "");
     EXPECT_EQ(table.StatusText(1), "break");
+    EXPECT_EQ(table.CountEvents(), 1);
+    grid.SetRowCount(2); // cut below the hole: the remaining event goes too
+    EXPECT_EQ(table.CountEvents(), 0);
 }
 
 TEST_F(HistoryTableTest, StatusTextsOfAFullGrid) {
