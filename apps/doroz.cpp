@@ -1,6 +1,76 @@
+// doroz: the lamp configurator.
+//   doroz [--device hid|sim|tcp:HOST:PORT]
+#include "core/config/Constants.h"
+#include "core/util/Clock.h"
+#include "platform/DeviceFactory.h"
+#include "platform/LanguageStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserConstants.h"
+#include "ui/app/Artwork.h"
+#include "ui/app/uMain.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFont>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("doroz"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Norvane Ririvu Doroz"));
+    QApplication::setApplicationVersion(QStringLiteral(DOROZ_VERSION));
+    // The look was laid out in Arial and Calibri; these stand in where they are missing.
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+    QFont::insertSubstitutions(QStringLiteral("Calibri"),
+                               {QStringLiteral("Carlito"), QStringLiteral("Liberation Sans")});
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Configurator for smart LED street lamps"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption device(QStringLiteral("device"),
+                              QStringLiteral("hid (default), sim, or tcp:HOST:PORT"),
+                              QStringLiteral("spec"), QStringLiteral("hid"));
+    parser.addOption(device);
+    parser.process(app);
+
+    platform::SingleInstance instance;
+    switch (instance.Start()) {
+    case platform::SingleInstance::Result::AlreadyRunning:
+        return 0;
+    case platform::SingleInstance::Result::Failed:
+        QMessageBox::critical(nullptr, QString(), instance.ErrorText());
+        return 1;
+    case platform::SingleInstance::Result::First:
+        break;
+    }
+
+    std::string error;
+    ProtocolConstants constants;
+    if (!platform::LoadEffectiveConstants(constants, error)) {
+        QMessageBox::critical(nullptr, QString(), QString::fromStdString(error));
+        return 1;
+    }
+
+    SystemClock clock;
+    std::unique_ptr<Transport> transport =
+        platform::MakeTransport(parser.value(device).toStdString(), clock, error);
+    if (!transport) {
+        QMessageBox::critical(nullptr, QString(), QString::fromStdString(error));
+        return 2;
+    }
+
+    LoadArtwork();
+    platform::LanguageStore language;
+    TfMain::Setup setup;
+    setup.transport = std::move(transport);
+    setup.constants = constants;
+    setup.clock = &clock;
+    setup.language = &language;
+    TfMain main(std::move(setup));
+    QObject::connect(&instance, &platform::SingleInstance::RaiseRequested, &main, &TfMain::Raise,
+                     Qt::QueuedConnection);
+    main.show();
+    return app.exec();
 }

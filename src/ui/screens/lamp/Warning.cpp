@@ -1,0 +1,173 @@
+#include "ui/screens/lamp/Warning.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgRenderer>
+
+namespace {
+
+// [language][entry]: 0 Russian, 1 English.
+const char* const kTexts[2][8] = {
+    {"ПИН", "Ошибка", "Введите новый ПИН", "Введите ПИН", "Введите ПИН 1", "Введите ПИН 2",
+     "ВНИМАНИЕ", "Отмена"},
+    {"PIN", "Error", "Enter new PIN-code", "Repeat new PIN-code", "Enter PIN-code 1",
+     "Enter PIN-code 2", "WARNING", "Cancel"},
+};
+
+// The tables keep the system's "\r\n" line breaks; a label wants plain "\n".
+QString Shown(const QString& s) {
+    QString out = s;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+QFont PixelFont(int px, bool bold) {
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+QString TfWarning::Text(int language, int entry) {
+    if (language < 0 || language > 1 || entry < 0 || entry >= 8) return {};
+    return QString::fromUtf8(kTexts[language][entry]);
+}
+
+TfWarning::TfWarning(QWidget* mainWindow, const int& language)
+    : QDialog(mainWindow, Qt::Dialog | Qt::FramelessWindowHint), language_(language) {
+    setObjectName(QStringLiteral("TfWarning"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(355, 225);
+    setModal(true);
+
+    labDescription = new QLabel(this);
+    labDescription->setObjectName(QStringLiteral("labDescription"));
+    labDescription->setGeometry(15, 55, 325, 27);
+    labDescription->setAlignment(Qt::AlignCenter);
+    labDescription->setFont(PixelFont(23, true));
+
+    tlText = new QLabel(this);
+    tlText->setObjectName(QStringLiteral("tlText"));
+    tlText->setGeometry(15, 87, 325, 60);
+    tlText->setAlignment(Qt::AlignCenter);
+    tlText->setWordWrap(true);
+    tlText->setFont(PixelFont(17, false));
+
+    pEdit = new QLineEdit(this);
+    pEdit->setObjectName(QStringLiteral("pEdit"));
+    pEdit->setGeometry(15, 97, 325, 36);
+    pEdit->setMaxLength(16);
+    pEdit->setEchoMode(QLineEdit::Password);
+    pEdit->setAlignment(Qt::AlignCenter);
+    pEdit->setContextMenuPolicy(Qt::NoContextMenu);
+
+    bCancel = new QPushButton(this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bCancel->setGeometry(15, 154, 160, 54);
+    bCancel->setAutoDefault(false);
+
+    bOK = new QPushButton(QStringLiteral("OK"), this);
+    bOK->setObjectName(QStringLiteral("bOK"));
+    bOK->setGeometry(181, 154, 160, 54);
+    bOK->setDefault(true);
+
+    setTabOrder(bOK, bCancel);
+    setTabOrder(bCancel, pEdit);
+
+    connect(bOK, &QPushButton::clicked, this, &TfWarning::bOKClick);
+    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(pEdit, &QLineEdit::textChanged, this, &TfWarning::pEditChange);
+}
+
+bool TfWarning::Busy() const { return isVisible(); }
+
+// Code entry is decided by the edit being offered, not by the title's wording: a message
+// whose title merely contains "PIN" must still be confirmable.
+bool TfWarning::IsCodeEntry() const { return codeEntry_; }
+
+void TfWarning::Run(const QString& title, const QString* text, bool edit, bool cancel) {
+    tag_ = 0;
+    codeEntry_ = edit;
+    labDescription->setText(Shown(title));
+    tlText->setVisible(text != nullptr);
+    tlText->setText(text ? Shown(*text) : QString());
+    pEdit->clear();
+    pEdit->setVisible(edit);
+    bCancel->setVisible(cancel);
+    bOK->move(cancel ? 180 : 97, 154);
+    if (QWidget* owner = parentWidget()) {
+        const QRect r = owner->frameGeometry();
+        move(r.center() - QPoint(width() / 2, height() / 2));
+    }
+    exec();
+}
+
+void TfWarning::ShowMessageBox(const QString& title, const QString& text) {
+    if (Busy()) return;
+    Run(title, &text, false, false);
+}
+
+void TfWarning::ShowError(const QString& text) {
+    if (Busy()) return;
+    Run(Text(language_, 1), &text, false, false);
+}
+
+bool TfWarning::AskCode(int mode) {
+    if (Busy()) return tag_ == 1;
+    const int entry = mode >= 0 && mode <= 3 ? 2 + mode : 2;
+    Run(Text(language_, entry), nullptr, true, true);
+    return tag_ == 1;
+}
+
+bool TfWarning::AskConfirm(const QString& text) {
+    if (Busy()) return tag_ == 1;
+    Run(Text(language_, 6), &text, false, true);
+    return tag_ == 1;
+}
+
+void TfWarning::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TfWarning::FormActivate() {
+    bCancel->setText(Text(language_, 7));
+    const bool code = IsCodeEntry();
+    bOK->setEnabled(!code);
+    if (bOK->isVisible() && bOK->isEnabled())
+        bOK->setFocus();
+    else if (!code && bCancel->isVisible() && bCancel->isEnabled())
+        bCancel->setFocus();
+    else if (pEdit->isVisible() && pEdit->isEnabled())
+        pEdit->setFocus();
+}
+
+void TfWarning::pEditChange() {
+    if (IsCodeEntry()) bOK->setEnabled(!pEdit->text().isEmpty());
+}
+
+void TfWarning::bOKClick() {
+    if (!bOK->isEnabled()) return;
+    if (pEdit->isVisible()) {
+        typedCode_.fill(0);
+        const QString typed = pEdit->text();
+        for (int i = 0; i < typed.size() && i < 16; ++i)
+            typedCode_[static_cast<size_t>(i)] = static_cast<uint8_t>(typed[i].unicode() & 0xFF);
+    }
+    tag_ = 1;
+    accept();
+}
+
+void TfWarning::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer svg(QStringLiteral(":/ui/dialog.svg"));
+    if (svg.isValid())
+        svg.render(&p, QRectF(rect()));
+    else
+        p.fillRect(rect(), QColor(0x2b, 0x3a, 0x4a));
+}
