@@ -1,0 +1,321 @@
+// The change routine: turns the flags the screens raised into lamp commands, in a fixed
+// order, once per cycle of the polling states. *Match* flags stay until the lamp reports
+// the wanted value; *sent* flags clear when their command succeeds.
+
+#include "core/radio/LampThread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+namespace {
+
+float LoadReal(const uint8_t* p) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+
+// Length of a text field to send: up to and including its first zero byte.
+size_t TextLength(const uint8_t* text, size_t width) {
+    const uint8_t* zero = std::find(text, text + width, 0);
+    return std::min<size_t>(static_cast<size_t>(zero - text) + 1, width);
+}
+
+} // namespace
+
+bool TLightThread::TestFlag(int byte, uint8_t bit) {
+    auto hold = Hold();
+    return PendingFlags[byte] & bit;
+}
+
+void TLightThread::ClearFlag(int byte, uint8_t bit) {
+    auto hold = Hold();
+    PendingFlags[byte] &= static_cast<uint8_t>(~bit);
+}
+
+void TLightThread::SetFlag(int byte, uint8_t bit) {
+    auto hold = Hold();
+    PendingFlags[byte] |= bit;
+}
+
+size_t TLightThread::SettingsBase() const {
+    return LayoutNew ? SettingsNewOffset : SettingsOldOffset;
+}
+
+void TLightThread::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+                             size_t offset, size_t size, int k, bool isReal) {
+    std::vector<uint8_t> data;
+    {
+        auto hold = Hold();
+        if (!(PendingFlags[byte] & bit)) return;
+        const uint8_t* want = EditImage.data() + offset;
+        const uint8_t* have = LampImage.data() + offset;
+        const bool same =
+            isReal ? LoadReal(want) == LoadReal(have) : std::memcmp(want, have, size) == 0;
+        if (same) {
+            PendingFlags[byte] &= static_cast<uint8_t>(~bit);
+            return;
+        }
+        data.reserve(size + 1);
+        if (k >= 0) data.push_back(static_cast<uint8_t>(k));
+        data.insert(data.end(), want, want + size);
+    }
+    if (SendCommand(opcode, data.data(), data.size()) != 0) CountFailure(counter);
+}
+
+void TLightThread::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
+                                uint8_t opcode, size_t offset, uint8_t mask) {
+    uint8_t on;
+    {
+        auto hold = Hold();
+        if (!(PendingFlags[byte] & bit)) return;
+        const uint8_t want = EditImage[offset] & mask;
+        if (want == (LampImage[offset] & mask)) {
+            PendingFlags[byte] &= static_cast<uint8_t>(~bit);
+            return;
+        }
+        on = want ? 1 : 0;
+    }
+    if (SendCommand(opcode, &on, 1) != 0) CountFailure(counter);
+}
+
+uint16_t TLightThread::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
+                                uint8_t opcode, const std::vector<uint8_t>& data, bool resetRx) {
+    if (resetRx) {
+        auto hold = Hold();
+        RxLength = 0;
+    }
+    const uint16_t r = SendCommand(opcode, data.data(), data.size());
+    if (r == 0)
+        ClearFlag(byte, bit);
+    else
+        CountFailure(counter);
+    return r;
+}
+
+void TLightThread::SendRadioTest() {
+    if (!TestFlag(4, 0x10)) return;
+    static constexpr char text[] = "abcdefghijklmnopqrstuv";
+    RetryCount = 0;
+    for (int i = 0; i < 100; ++i) {
+        const uint16_t r = SendCommand(OpRadioTest, reinterpret_cast<const uint8_t*>(text), 22);
+        if (r == LinkStopping) return;
+        if (r != 0) {
+            CountFailure(InfoErrors);
+            ++RetryCount;
+        }
+    }
+    Notify(LampInfoWindow, MsgRadioTestDone, RetryCount);
+    ClearFlag(4, 0x10);
+}
+
+void TLightThread::SendJournalFlags() {
+    if (State != 4) return;
+    if (TestFlag(0, 0x02)) {
+        if (SendCommand(OpJournalFetched, nullptr, 0) != 0) {
+            CountFailure(InfoErrors);
+        } else {
+            uint8_t kind, end;
+            {
+                auto hold = Hold();
+                kind = JournalKind;
+                // Records 0 .. NewRecords + 5, computed in one byte.
+                end = static_cast<uint8_t>(LampImage[InfoOffset + 146] + 5);
+            }
+            if (kind == 0)
+                SendOnce(0, 0x02, InfoErrors, OpJournal, {0, 0, end, 0});
+            else
+                ClearFlag(0, 0x02);
+        }
+    }
+    if (TestFlag(0, 0x04)) {
+        uint8_t opcode;
+        std::vector<uint8_t> data(4);
+        {
+            auto hold = Hold();
+            // Data: first record index u16, end index u16.
+            const auto first = static_cast<uint16_t>(JournalStart);
+            const auto end = static_cast<uint16_t>(first + JournalCount);
+            data = {uint8_t(first), uint8_t(first >> 8), uint8_t(end), uint8_t(end >> 8)};
+            opcode = JournalKind == 1 ? OpCriticalJournal : OpJournal;
+        }
+        SendOnce(0, 0x04, InfoErrors, opcode, data);
+    }
+}
+
+void TLightThread::SendZoneName() {
+    unsigned k = 0;
+    std::vector<uint8_t> data;
+    {
+        auto hold = Hold();
+        if (!PendingFlags[6]) return;
+        if (!LayoutNew) {
+            // The older layout has no zone names.
+            PendingFlags[6] = 0;
+            return;
+        }
+        // One name per pass, the lowest number first.
+        while (!(PendingFlags[6] & (1u << k)))
+            ++k;
+        // Text k + 2 of TextBlock: 24 bytes at 48 + 24 * k.
+        const size_t offset = TextOffset + 48 + 24 * k;
+        const size_t n = TextLength(EditImage.data() + offset, 24);
+        if (std::memcmp(EditImage.data() + offset, LampImage.data() + offset, n) == 0) {
+            PendingFlags[6] &= static_cast<uint8_t>(~(1u << k));
+            return;
+        }
+        data = {0, static_cast<uint8_t>(k + 2)};
+        data.insert(data.end(), EditImage.data() + offset, EditImage.data() + offset + n);
+    }
+    if (SendCommand(OpWriteText, data.data(), data.size()) != 0) {
+        CountFailure(SettingsErrors);
+        return;
+    }
+    {
+        auto hold = Hold();
+        RxLength = 0;
+    }
+    if (SendCommand(OpReadTexts, {0}) != 0) CountFailure(SettingsErrors);
+}
+
+void TLightThread::SendRestore() {
+    if (!TestFlag(1, 0x40)) return;
+    uint8_t mode;
+    {
+        auto hold = Hold();
+        mode = RestoreMode;
+    }
+    if (SendCommand(OpRestore, &mode, 1) != 0) {
+        CountFailure(SettingsErrors);
+        return;
+    }
+    {
+        auto hold = Hold();
+        PendingFlags[1] &= static_cast<uint8_t>(~0x40);
+        // Factory curves: read them back.
+        if (mode == 2 || mode == 3) PendingFlags[2] |= 0x08 | 0x10;
+    }
+    Notify(SettingsWindow, MsgSaveRestoreDone);
+    Notify(ServiceWindow, MsgSaveRestoreDone);
+}
+
+void TLightThread::SendSave() {
+    {
+        auto hold = Hold();
+        if (!(PendingFlags[1] & 0x20)) return;
+        bool alone = PendingFlags[1] == 0x20;
+        for (int i = 0; i < 8; ++i)
+            if (i != 1 && PendingFlags[i]) alone = false;
+        if (!alone) {
+            // Saved only once every other change reached the lamp.
+            CountFailure(SettingsErrors);
+            return;
+        }
+    }
+    if (SendCommand(OpSave, nullptr, 0) != 0) {
+        CountFailure(SettingsErrors);
+        return;
+    }
+    ClearFlag(1, 0x20);
+    Notify(SettingsWindow, MsgSaveRestoreDone);
+    Notify(ServiceWindow, MsgSaveRestoreDone);
+}
+
+void TLightThread::SendPendingChanges() {
+    if (!AnyFlag()) return;
+    const size_t s = SettingsBase();
+    const bool isNew = LayoutNew;
+    constexpr size_t sv = ServiceOffset;
+
+    SendRadioTest();
+    SendMatchBit(0, 0x01, InfoErrors, OpLocate, InfoOffset + 103, 0x02);
+    SendJournalFlags();
+
+    SendMatch(0, 0x08, SettingsErrors, OpMatrixPower, s + 14, 2, 0);
+    SendMatch(0, 0x10, SettingsErrors, OpMatrixPower, s + 18, 2, 1);
+    SendMatchBit(0, 0x20, SettingsErrors, OpPhotoSensor, s + 20, 0x80);
+    SendMatchBit(1, 0x01, SettingsErrors, OpGps, s + 20, 0x40);
+    SendMatchBit(0, 0x40, SettingsErrors, OpSoftStart, s + 21, 0x04);
+    SendMatchBit(0, 0x80, SettingsErrors, OpDegradationComp, s + 21, 0x08);
+    SendMatch(1, 0x08, SettingsErrors, OpTimeZone, s + (isNew ? 210 : 122), 1);
+
+    // Description: up to and including its zero byte, at most 18.
+    size_t n;
+    {
+        auto hold = Hold();
+        n = TextLength(EditImage.data() + s + (isNew ? 211 : 123), 18);
+    }
+    SendMatch(1, 0x10, SettingsErrors, OpDescription, s + (isNew ? 211 : 123), n);
+
+    SendZoneName();
+
+    const size_t scheduleSize = isNew ? 61 : 17;
+    SendMatch(1, 0x02, SettingsErrors, OpSchedule, s + 72, scheduleSize, 0);
+    SendMatch(1, 0x04, SettingsErrors, OpSchedule, s + (isNew ? 133 : 89), scheduleSize, 1);
+
+    SendRestore();
+
+    if (TestFlag(2, 0x08)) SendOnce(2, 0x08, ServiceErrors, OpReadDegradation, {});
+    if (TestFlag(2, 0x10)) SendOnce(2, 0x10, ServiceErrors, OpReadLuxTemp, {});
+
+    for (auto [bit, k, from] : {std::tuple{uint8_t(0x20), uint8_t(0), size_t(19)},
+                                std::tuple{uint8_t(0x40), uint8_t(1), size_t(41)}}) {
+        if (!TestFlag(4, bit)) continue;
+        std::vector<uint8_t> data{k};
+        {
+            auto hold = Hold();
+            // A power-brightness profile: 11 u16 values.
+            data.insert(data.end(), EditImage.data() + sv + from,
+                        EditImage.data() + sv + from + 22);
+        }
+        SendOnce(4, bit, ServiceErrors, OpProfile, data);
+    }
+
+    if (TestFlag(4, 0x80)) {
+        std::vector<uint8_t> data;
+        {
+            auto hold = Hold();
+            data.assign(DegradationCurve.begin(), DegradationCurve.end());
+        }
+        if (SendOnce(4, 0x80, ServiceErrors, OpWriteDegradation, data) == 0) SetFlag(2, 0x08);
+    }
+    if (TestFlag(5, 0x01)) {
+        std::vector<uint8_t> data;
+        {
+            auto hold = Hold();
+            data.assign(LuxTempCurve.begin(), LuxTempCurve.end());
+        }
+        if (SendOnce(5, 0x01, ServiceErrors, OpWriteLuxTemp, data) == 0) SetFlag(2, 0x10);
+    }
+
+    if (TestFlag(2, 0x20)) {
+        std::vector<uint8_t> data{0};
+        {
+            auto hold = Hold();
+            data.insert(data.end(), constants_.CodeChangeConstant.begin(),
+                        constants_.CodeChangeConstant.end());
+            data.insert(data.end(), NewCode.begin(), NewCode.end());
+        }
+        SendOnce(2, 0x20, SettingsErrors, OpChangeCode, data);
+    }
+
+    SendMatch(2, 0x04, ServiceErrors, OpMinPower, sv + 63, 2);
+    SendMatch(2, 0x40, ServiceErrors, OpCriticalTemp, sv + 65, 1);
+    SendMatch(2, 0x80, ServiceErrors, OpOffTemp, sv + 70, 1);
+    SendMatch(3, 0x02, ServiceErrors, OpMaintenance, sv + 68, 2);
+    SendMatch(3, 0x01, ServiceErrors, OpSlope, sv + 66, 2);
+    if (TestFlag(3, 0x04)) SendOnce(3, 0x04, ServiceErrors, OpClearJournal, {}, false);
+    if (TestFlag(7, 0x01)) SendOnce(7, 0x01, ServiceErrors, OpClearMemory, {}, false);
+    SendMatch(3, 0x08, ServiceErrors, OpNominalPower, sv + 71, 4, 0, true);
+    SendMatch(3, 0x10, ServiceErrors, OpNominalPower, sv + 75, 4, 1, true);
+    SendMatch(3, 0x20, ServiceErrors, OpGlassDarkening, sv + 79, 4, -1, true);
+    SendMatch(3, 0x40, ServiceErrors, OpWindow, sv + 16, 2);
+    SendMatch(3, 0x80, ServiceErrors, OpOffAllowed, sv + 18, 1);
+    SendMatch(4, 0x01, ServiceErrors, OpIlluminance, sv + 8, 4, 0, true);
+    SendMatch(4, 0x02, ServiceErrors, OpIlluminance, sv + 12, 4, 1, true);
+    SendMatch(4, 0x04, ServiceErrors, OpSunAngle, sv + 0, 4, 0, true);
+    SendMatch(4, 0x08, ServiceErrors, OpSunAngle, sv + 4, 4, 1, true);
+
+    SendSave();
+}
