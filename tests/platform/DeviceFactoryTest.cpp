@@ -1,0 +1,145 @@
+#include "platform/DeviceFactory.h"
+#include "platform/HidTransport.h"
+
+#include <QTest>
+
+#include <array>
+
+using platform::DeviceSpec;
+using platform::MakeTransport;
+using platform::ParseDeviceSpec;
+
+Q_DECLARE_METATYPE(DeviceSpec::Kind)
+
+class DeviceFactoryTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void acceptedSpecs_data();
+    void acceptedSpecs();
+    void rejectedSpecsSayWhy_data();
+    void rejectedSpecsSayWhy();
+    void tcpSpecGivesATransportForThatAddress();
+    void hidEnumeratesWhateverIsAttached();
+    void hidWithoutADeviceRefusesQuietly();
+};
+
+void DeviceFactoryTest::acceptedSpecs_data() {
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<DeviceSpec::Kind>("kind");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("hid") << "hid" << DeviceSpec::Kind::Hid << "" << 0;
+    QTest::newRow("sim") << "sim" << DeviceSpec::Kind::Sim << "" << 0;
+    QTest::newRow("loopback") << "tcp:127.0.0.1:7403" << DeviceSpec::Kind::Tcp << "127.0.0.1"
+                              << 7403;
+    QTest::newRow("name, lowest port")
+        << "tcp:localhost:1" << DeviceSpec::Kind::Tcp << "localhost" << 1;
+    QTest::newRow("ipv6, highest port")
+        << "tcp:[::1]:65535" << DeviceSpec::Kind::Tcp << "::1" << 65535;
+}
+
+void DeviceFactoryTest::acceptedSpecs() {
+    QFETCH(QString, spec);
+    QFETCH(DeviceSpec::Kind, kind);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    std::string error;
+    auto parsed = ParseDeviceSpec(spec.toStdString(), error);
+    QVERIFY2(parsed.has_value(), error.c_str());
+    QCOMPARE(parsed->kind, kind);
+    QCOMPARE(QString::fromStdString(parsed->host), host);
+    QCOMPARE(int(parsed->port), port);
+}
+
+void DeviceFactoryTest::rejectedSpecsSayWhy_data() {
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("hint"); // part of the error text
+    QTest::newRow("empty") << ""
+                           << "unknown device";
+    QTest::newRow("upper case") << "HID"
+                                << "unknown device";
+    QTest::newRow("padded") << " sim"
+                            << "unknown device";
+    QTest::newRow("other scheme") << "udp:127.0.0.1:7403"
+                                  << "unknown device";
+    QTest::newRow("no port") << "tcp:localhost"
+                             << "no port";
+    QTest::newRow("nothing") << "tcp:"
+                             << "no port";
+    QTest::newRow("no host") << "tcp::7403"
+                             << "host";
+    QTest::newRow("blank in host") << "tcp:local host:7403"
+                                   << "host";
+    QTest::newRow("empty brackets") << "tcp:[]:7403"
+                                    << "host";
+    QTest::newRow("empty port") << "tcp:localhost:"
+                                << "port";
+    QTest::newRow("port zero") << "tcp:localhost:0"
+                               << "port";
+    QTest::newRow("port too big") << "tcp:localhost:65536"
+                                  << "port";
+    QTest::newRow("port overflows") << "tcp:localhost:99999999999999999999"
+                                    << "port";
+    QTest::newRow("port with sign") << "tcp:localhost:+80"
+                                    << "port";
+    QTest::newRow("port negative") << "tcp:localhost:-1"
+                                   << "port";
+    QTest::newRow("port with text") << "tcp:localhost:74o3"
+                                    << "port";
+    QTest::newRow("port then blank") << "tcp:localhost:7403 "
+                                     << "port";
+}
+
+void DeviceFactoryTest::rejectedSpecsSayWhy() {
+    QFETCH(QString, spec);
+    QFETCH(QString, hint);
+    std::string error;
+    QVERIFY(!ParseDeviceSpec(spec.toStdString(), error).has_value());
+    QVERIFY2(QString::fromStdString(error).contains(hint), error.c_str());
+    QVERIFY2(QString::fromStdString(error).contains("tcp:HOST:PORT"), error.c_str());
+
+    SystemClock clock;
+    std::string factoryError;
+    QVERIFY(MakeTransport(spec.toStdString(), clock, factoryError) == nullptr);
+    QCOMPARE(factoryError, error);
+}
+
+void DeviceFactoryTest::tcpSpecGivesATransportForThatAddress() {
+    SystemClock clock;
+    std::string error;
+    // Port 1 on loopback: nothing there, so no device, but a working transport.
+    auto t = MakeTransport("tcp:127.0.0.1:1", clock, error);
+    QVERIFY2(t != nullptr, error.c_str());
+    QVERIFY(t->Enumerate().empty());
+    QVERIFY(!t->Open("tcp:127.0.0.1:1"));
+}
+
+void DeviceFactoryTest::hidEnumeratesWhateverIsAttached() {
+    SystemClock clock;
+    std::string error;
+    auto t = MakeTransport("hid", clock, error);
+    QVERIFY2(t != nullptr, error.c_str());
+    for (const DeviceInfo& d : t->Enumerate()) {
+        QVERIFY(!d.Id.empty());
+        QVERIFY2(d.Text.find("(" + d.Id + ")") != std::string::npos, d.Text.c_str());
+    }
+}
+
+void DeviceFactoryTest::hidWithoutADeviceRefusesQuietly() {
+    // Built and torn down a few times: the monitor thread must stop every time.
+    for (int i = 0; i < 3; ++i) {
+        platform::HidTransport t;
+        int plugs = 0;
+        t.SetPlugHandler([&] { ++plugs; });
+        QVERIFY(!t.Open("/dev/hidraw-does-not-exist"));
+        QVERIFY(!t.IsOpen());
+        std::array<uint8_t, Transport::ReportSize> r{1};
+        QVERIFY(!t.Write(r.data()));
+        t.Close();
+        t.Close();
+    }
+}
+
+QTEST_GUILESS_MAIN(DeviceFactoryTest)
+#include "DeviceFactoryTest.moc"
