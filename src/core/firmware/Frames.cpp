@@ -9,17 +9,23 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace firmware {
 
 namespace {
 
-int HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// Digit values by character; 0xFF for anything that is not a hexadecimal digit.
+constexpr std::array<uint8_t, 256> MakeHexTable() {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = 0xFF;
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
+    return t;
 }
+constexpr auto kHex = MakeHexTable();
 
 // Record length by type; 0 for the end marker.
 size_t RecordLength(uint8_t type) {
@@ -132,15 +138,28 @@ FrameSpan CheckFrame(const uint8_t* stream, size_t length, size_t pos, size_t ma
     return span;
 }
 
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > limit) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
+    out.resize(static_cast<size_t>(in.gcount()));
+    return true;
+}
+
 std::vector<uint8_t> HexToBytes(const uint8_t* text, size_t count, bool* complete) {
-    std::vector<uint8_t> out;
-    out.reserve(count / 2);
-    size_t i = 0;
+    std::vector<uint8_t> out(count / 2);
+    size_t i = 0, n = 0;
     for (; i + 1 < count; i += 2) {
-        int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
-        if (hi < 0 || lo < 0) break;
-        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+        uint8_t hi = kHex[text[i]], lo = kHex[text[i + 1]];
+        if ((hi | lo) == 0xFF) break;
+        out[n++] = static_cast<uint8_t>(hi << 4 | lo);
     }
+    out.resize(n);
     if (complete) *complete = (i == count);
     return out;
 }

@@ -36,6 +36,10 @@ constexpr size_t MaxFrameLength = 4096; // N above this is refused (largest vali
 constexpr size_t BlockSize = 16;
 constexpr size_t ImageCapacity = 0x80000;
 constexpr size_t RecordHeaderSize = 9;
+// One command message carries at most 1551 data bytes: the largest frame part to send.
+constexpr size_t MaxFramePart = 1551;
+// Genuine files are about 1 MiB at most; anything far larger is refused unread.
+constexpr size_t MaxFileSize = 16u << 20;
 
 // DecodeFirmware results. The callers only test for non-zero.
 enum DecodeResult : int {
@@ -49,6 +53,9 @@ enum DecodeResult : int {
 };
 
 const char* DecodeResultText(int result);
+
+// Reads a whole regular file; false when it cannot be read or is larger than `limit`.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = MaxFileSize);
 
 // Two hexadecimal digits per byte, either case. Conversion stops at the first character
 // that is not a digit; a lone last digit is dropped. `complete` tells whether every

@@ -15,16 +15,18 @@ FirmwareInfo InspectFirmware(const ProtocolConstants& constants, const uint8_t* 
     std::vector<uint8_t> stream = FileFrameStream(file, length, &info.HexComplete);
     info.StreamLength = stream.size();
 
-    // The upload's view: CRC-16 and size of every frame, in order.
+    // The upload's view: CRC-16 and size of every frame, in order. A frame too large to
+    // send is named but does not hide the frames after it.
     size_t pos = 0;
     while (pos < stream.size()) {
-        FrameSpan span = CheckFrame(stream.data(), stream.size(), pos, maxPart);
-        if (span.Fault != FrameSound) {
+        FrameSpan span = CheckFrame(stream.data(), stream.size(), pos, MaxFrameLength);
+        if (span.Fault == FrameSound && span.PartLength > maxPart) span.Fault = FrameTooLarge;
+        if (span.Fault != FrameSound && !info.FrameError) {
             info.FrameError = true;
             info.FrameErrorText = FrameFaultText(span.Fault);
             info.FrameErrorPosition = pos;
-            break;
         }
+        if (span.Fault != FrameSound && span.Fault != FrameTooLarge) break;
         ++info.FrameCount;
         pos = span.Next;
     }

@@ -18,7 +18,7 @@ struct FirmwareInfo {
     bool CrcHolds = false;
     bool HexComplete = false; // every character of the text was a digit pair
     size_t StreamLength = 0;  // bytes the text spells
-    size_t FrameCount = 0;    // frames that pass the upload's checks
+    size_t FrameCount = 0;    // whole frames whose CRC-16 holds, up to the first other fault
     size_t ImageLength = 0;   // decrypted image bytes
     bool FrameError = false;
     std::string FrameErrorText;

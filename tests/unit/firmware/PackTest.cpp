@@ -118,6 +118,8 @@ TEST(FirmwareInspect, DamageIsReportedAtItsFrame) {
     Bytes big = Packed("v1.31", 3000, 2050);
     auto info = firmware::InspectFirmware(Constants(), big.data(), big.size(), CommandPart);
     EXPECT_EQ(info.FrameErrorText, "frame too large for one command");
+    EXPECT_EQ(info.FrameErrorPosition, 0u);
+    EXPECT_EQ(info.FrameCount, 2u);
     EXPECT_EQ(info.Version, "v1.31");
     // Shorter than a header and a CRC.
     auto tiny = firmware::InspectFirmware(Constants(), file.data(), 19, CommandPart);

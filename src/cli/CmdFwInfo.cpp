@@ -1,0 +1,94 @@
+// fw-info: what a firmware file holds and whether it would upload.
+
+#include "cli/Cli.h"
+#include "core/firmware/Frames.h"
+#include "core/firmware/Inspect.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace {
+
+// Header and version texts are file bytes: anything outside printable ASCII is escaped.
+std::string JsonText(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c > 0x7E) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string PlainText(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s)
+        out += (c < 0x20 || c > 0x7E) ? '?' : static_cast<char>(c);
+    return out;
+}
+
+int FwInfo(CliContext& ctx) {
+    std::string path;
+    bool json = false;
+    for (const auto& a : ctx.Args) {
+        if (a == "--json") {
+            json = true;
+        } else if (path.empty() && a.rfind("--", 0) != 0) {
+            path = a;
+        } else {
+            ctx.Err << "fw-info: bad argument \"" << a << "\"\n";
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        ctx.Err << "fw-info: FILE is required\n";
+        return 2;
+    }
+    std::vector<uint8_t> file;
+    if (!firmware::ReadWholeFile(path, file)) {
+        ctx.Err << "fw-info: cannot read " << path << "\n";
+        return 1;
+    }
+    auto info =
+        firmware::InspectFirmware(ctx.Constants, file.data(), file.size(), firmware::MaxFramePart);
+    const bool sound = info.LongEnough && info.CrcHolds && !info.FrameError;
+    if (json) {
+        ctx.Out << "{\"file\": " << JsonText(path) << ", \"model\": " << JsonText(info.Model)
+                << ", \"version\": " << JsonText(info.Version)
+                << ", \"frames\": " << info.FrameCount << ", \"image_bytes\": " << info.ImageLength
+                << ", \"stream_bytes\": " << info.StreamLength
+                << ", \"crc_ok\": " << (info.CrcHolds ? "true" : "false") << ", \"frame_error\": ";
+        if (info.FrameError)
+            ctx.Out << "{\"text\": " << JsonText(info.FrameErrorText)
+                    << ", \"position\": " << info.FrameErrorPosition << "}";
+        else
+            ctx.Out << "null";
+        ctx.Out << "}\n";
+    } else {
+        ctx.Out << "model:       " << PlainText(info.Model) << "\n"
+                << "version:     " << (info.Version.empty() ? "(none)" : PlainText(info.Version))
+                << "\n"
+                << "frames:      " << info.FrameCount << "\n"
+                << "image:       " << info.ImageLength << " bytes\n"
+                << "crc-32:      " << (info.CrcHolds ? "ok" : "WRONG") << "\n"
+                << "frame error: ";
+        if (!info.LongEnough)
+            ctx.Out << "file shorter than 20 bytes\n";
+        else if (info.FrameError)
+            ctx.Out << info.FrameErrorText << " at byte " << info.FrameErrorPosition << "\n";
+        else
+            ctx.Out << "none\n";
+    }
+    return sound ? 0 : 1;
+}
+
+} // namespace
+
+DOROZ_CLI_COMMAND("fw-info", "fw-info FILE [--json]", FwInfo);

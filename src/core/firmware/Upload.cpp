@@ -1,0 +1,180 @@
+#include "core/firmware/Upload.h"
+
+#include "core/firmware/Frames.h"
+#include "core/firmware/Version.h"
+#include "core/radio/LampThread.h"
+#include "core/radio/Records.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace firmware {
+
+namespace {
+
+struct AddressMove {
+    LampAddressBytes from, to;
+};
+
+// Lamps that take their update on another address.
+constexpr AddressMove AddressMoves[] = {
+    {{0x21, 0x11, 0x09, 0x04, 0x0E}, {0x01, 0x01, 0x01, 0x01, 0x07}},
+    {{0x21, 0x11, 0x09, 0x04, 0x13}, {0x01, 0x01, 0x01, 0x01, 0x09}},
+    {{0x21, 0x11, 0x09, 0x04, 0x19}, {0x01, 0x01, 0x01, 0x01, 0x0C}},
+};
+
+// The final report: Requester is cleared before it is told.
+void Finish(TLightThread& worker, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    MessageTarget* requester = worker.Requester.exchange(nullptr);
+    worker.Notify(requester, msg, wParam, lParam);
+}
+
+void Progress(TLightThread& worker, uintptr_t sent, intptr_t total) {
+    worker.Notify(worker.Requester.load(), MsgFirmwareProgress, sent, total);
+}
+
+void SelectLamp(TLightThread& worker) {
+    LampAddressBytes address;
+    {
+        auto hold = worker.Hold();
+        address = worker.LampAddress;
+    }
+    if (worker.Radio) worker.Radio->SelectLamp(address.data());
+}
+
+std::string InfoText(TLightThread& worker, const records::Text& field) {
+    auto hold = worker.Hold();
+    ByteView info(worker.EditImage.data() + TLightThread::InfoOffset, TLightThread::InfoSize);
+    return field.Get(info);
+}
+
+} // namespace
+
+static_assert(MaxFramePart == TLightThread::MaxCommandData);
+
+LampAddressBytes UploadAddress(const LampAddressBytes& address) {
+    for (const auto& m : AddressMoves)
+        if (m.from == address) return m.to;
+    return address;
+}
+
+void RunFirmwareUpload(TLightThread& worker) {
+    // 1. Update mode.
+    if (worker.SendCommand(OpUpdateMode, nullptr, 0) != 0) {
+        Finish(worker, MsgFirmwareFailed, UploadNoUpdateMode, 0);
+        return;
+    }
+    // 2. Some lamps move to another address for the update; the move sticks.
+    {
+        auto hold = worker.Hold();
+        worker.LampAddress = UploadAddress(worker.LampAddress);
+    }
+    SelectLamp(worker);
+    worker.WorkerClock().SleepMs(UpdateModePauseMs);
+    // 3. Reopen.
+    if (worker.SendCommand(OpOpen, nullptr, 0) != 0) {
+        Finish(worker, MsgFirmwareFailed, UploadCannotReopen, 0);
+        return;
+    }
+    // 4, 5. The file and its frame stream.
+    std::string path;
+    {
+        auto hold = worker.Hold();
+        path = worker.FirmwareFile;
+    }
+    std::vector<uint8_t> file;
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        Finish(worker, MsgFirmwareFailed, UploadFileMissing, 0);
+        return;
+    }
+    // A file too large to be genuine fails the file check unread.
+    if (!ReadWholeFile(path, file)) {
+        Finish(worker, MsgFirmwareFailed, UploadFileCrcBad, 0);
+        return;
+    }
+    // No header and CRC around any text: nothing to send.
+    if (file.size() < MinFileSize) {
+        Finish(worker, MsgFirmwareProgress, 0, 0);
+        return;
+    }
+    // The stream stays in its own buffer: a large file cannot overrun the answer buffer.
+    std::vector<uint8_t> stream = FileFrameStream(file.data(), file.size());
+    const size_t total = stream.size();
+    {
+        auto hold = worker.Hold();
+        worker.RxLength = 0;
+    }
+    // 6. The file's CRC-32, before any frame goes out.
+    if (!FileCrcHolds(file.data(), file.size())) {
+        Finish(worker, MsgFirmwareFailed, UploadFileCrcBad, 0);
+        return;
+    }
+    // 7. Start; an empty stream is reported once, as empty.
+    if (total == 0) {
+        Finish(worker, MsgFirmwareProgress, 0, 0);
+        return;
+    }
+    Progress(worker, 0, static_cast<intptr_t>(total));
+
+    // 8. One command per frame, each checked before it is sent.
+    size_t sent = 0;
+    bool failed = false;
+    while (sent < total) {
+        FrameSpan frame = CheckFrame(stream.data(), total, sent, MaxFramePart);
+        if (frame.Fault != FrameSound) {
+            Finish(worker, MsgFirmwareFailed, UploadFrameBad, static_cast<intptr_t>(sent));
+            failed = true;
+            break;
+        }
+        SelectLamp(worker);
+        uint16_t result =
+            worker.SendCommand(OpFirmwareFrame, stream.data() + frame.Part, frame.PartLength);
+        if (result != 0) {
+            if (result != LinkStopping)
+                Finish(worker, MsgFirmwareFailed, UploadStopped, static_cast<intptr_t>(sent));
+            failed = true;
+            break;
+        }
+        sent = std::min(frame.Next, total);
+        {
+            auto hold = worker.Hold();
+            worker.RxLength = static_cast<uint32_t>(sent);
+        }
+        if (sent < total) Progress(worker, sent, static_cast<intptr_t>(total));
+    }
+    // 9 - 11.
+    if (worker.StopRequested.load() || failed) {
+        worker.Requester = nullptr;
+        return;
+    }
+    Finish(worker, MsgFirmwareProgress, total, static_cast<intptr_t>(total));
+}
+
+void InstallFirmwareUpload(TLightThread& worker) {
+    worker.FirmwareUpload = RunFirmwareUpload;
+}
+
+bool CompareModelVersion(TLightThread* worker, const std::string& path) {
+    if (!worker || !worker->Running()) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::array<uint8_t, 255> head{};
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    std::string header = FileHeaderText(head.data(), static_cast<size_t>(in.gcount()));
+    return ModelsMatch(InfoText(*worker, records::InfoBlock.Model), header);
+}
+
+bool CheckFirmwareVersion(const ProtocolConstants& constants, const std::string& path) {
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(path, file)) return false;
+    return FirmwareFamilyBit(ExtractFirmwareVersion(constants, file.data(), file.size()));
+}
+
+bool CheckFirmwareVersion_2(TLightThread* worker) {
+    if (!worker) return false;
+    return FirmwareFamilyBit(InfoText(*worker, records::InfoBlock.FirmwareVersion));
+}
+
+} // namespace firmware

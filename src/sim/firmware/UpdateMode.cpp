@@ -1,0 +1,97 @@
+#include "sim/firmware/UpdateMode.h"
+
+#include "core/firmware/Upload.h"
+#include "core/firmware/Version.h"
+#include "sim/VirtualLamp.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+LampUpdateMode::LampUpdateMode(const ProtocolConstants& constants)
+    : constants_(constants), decryptor_(constants) {}
+
+std::optional<LampReply> LampUpdateMode::HandleCommand(VirtualLamp& lamp, uint8_t opcode,
+                                                       ByteView data) {
+    if (!active_) {
+        if (opcode != op::UpdateMode) return std::nullopt; // 22 opens a normal session
+        // Only a lamp someone has opened with its access code takes the switch.
+        if (!lamp.UserAuthorized()) return LampReply::WithStatus(status::NotAllowed);
+        active_ = true;
+        opened_ = false;
+        failed_ = false;
+        frames_ = refused_ = 0;
+        image_.Clear();
+        lastImage_.clear();
+        decryptor_.Reset();
+        homeAddress_ = lamp.Address();
+        lamp.SetAddress(firmware::UploadAddress(homeAddress_));
+        return LampReply::Ok();
+    }
+    switch (opcode) {
+    case op::Open:
+        opened_ = true;
+        return LampReply::Ok();
+    case op::FirmwareFrame:
+        if (!opened_) return LampReply::WithStatus(status::NotAllowed);
+        return Frame(lamp, data);
+    case op::Close:
+        // Leaving without a finished image: the old firmware keeps running.
+        Leave(lamp);
+        return LampReply::Ok();
+    default:
+        return LampReply::WithStatus(status::Unsupported);
+    }
+}
+
+LampReply LampUpdateMode::Frame(VirtualLamp& lamp, ByteView data) {
+    const size_t n = data.Size();
+    if (failed_ || n == 0 || n % firmware::BlockSize != 0 || n > firmware::MaxFrameLength - 2) {
+        ++refused_;
+        return LampReply::WithStatus(status::BadData);
+    }
+    // The decoder reads frames as they stand in a file: [N BE][part][CRC, unused here].
+    std::vector<uint8_t> frame(n + 4, 0);
+    frame[0] = static_cast<uint8_t>((n + 2) >> 8);
+    frame[1] = static_cast<uint8_t>(n + 2);
+    std::memcpy(frame.data() + 2, data.Data(), n);
+    auto out = firmware::DecodeFirmware(constants_, decryptor_, frame.data(), frame.size(), image_);
+    if (out.Result != firmware::DecodeOk) {
+        // The chain is broken now; nothing after this frame can be taken.
+        failed_ = true;
+        ++refused_;
+        return LampReply::WithStatus(status::BadData);
+    }
+    ++frames_;
+    const auto& tag = constants_.CodeChangeConstant;
+    if (image_.Length() >= tag.size() &&
+        std::equal(tag.begin(), tag.end(), image_.Data() + image_.Length() - tag.size())) {
+        std::string version = firmware::FindVersionText(tag, image_.Data(), image_.Length());
+        lastImage_.assign(image_.Data(), image_.Data() + image_.Length());
+        ++updates_;
+        Leave(lamp);
+        lamp.SetFirmwareVersion(version);
+        lamp.Restart();
+    }
+    return LampReply::Ok();
+}
+
+void LampUpdateMode::Leave(VirtualLamp& lamp) {
+    active_ = false;
+    opened_ = false;
+    image_.Clear();
+    lamp.SetAddress(homeAddress_);
+}
+
+void InstallUpdateMode(Simulator& sim) {
+    const ProtocolConstants constants = sim.Constants();
+    sim.SetFirmwareHandlerFactory(
+        [constants](VirtualLamp&) { return std::make_shared<LampUpdateMode>(constants); });
+}
+
+LampUpdateMode* UpdateModeOf(VirtualLamp& lamp) {
+    return dynamic_cast<LampUpdateMode*>(lamp.GetFirmwareHandler());
+}
+
+} // namespace sim
