@@ -1,4 +1,136 @@
-#include <cstdio>
+// doroz-sim: a virtual KRX-03 transceiver with virtual lamps behind a TCP port on loopback.
+//   doroz-sim [--port 7403] [--scenario FILE] [--seed N] [--log]
 
-// Replaced by the simulator server.
-int main() { std::puts("doroz-sim"); return 0; }
+#include "core/config/Constants.h"
+#include "core/util/Clock.h"
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+#include "sim/TcpServer.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+
+namespace {
+
+void Usage(FILE* to) {
+    std::fputs("usage: doroz-sim [--port N] [--scenario FILE] [--seed N] [--log]\n"
+               "  --port N         TCP port on 127.0.0.1 (default 7403, 0 = any free one)\n"
+               "  --scenario FILE  lamps and faults (default: the built-in demo set)\n"
+               "  --seed N         seed of the fault and journal generator (default 1)\n"
+               "  --log            print one line per command the lamps answer\n",
+               to);
+}
+
+bool ParseNumber(const char* text, unsigned long long max, unsigned long long& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno || *end || v > max || text[0] == '-') return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    unsigned long long port = 7403, seed = 1;
+    std::string scenarioPath;
+    bool log = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (a == "--port") {
+            if (!ParseNumber(next, 65535, port)) {
+                std::fprintf(stderr, "doroz-sim: --port needs a number from 0 to 65535\n");
+                return 2;
+            }
+            ++i;
+        } else if (a == "--seed") {
+            if (!ParseNumber(next, UINT64_MAX, seed)) {
+                std::fprintf(stderr, "doroz-sim: --seed needs a whole number\n");
+                return 2;
+            }
+            ++i;
+        } else if (a == "--scenario") {
+            if (!next) {
+                std::fprintf(stderr, "doroz-sim: --scenario needs a file\n");
+                return 2;
+            }
+            scenarioPath = next;
+            ++i;
+        } else if (a == "--log") {
+            log = true;
+        } else {
+            std::fprintf(stderr, "doroz-sim: unknown option %s\n", a.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+
+    ProtocolConstants constants;
+    std::string error;
+    if (!LoadDefaultConstants(constants, error)) {
+        std::fprintf(stderr, "doroz-sim: %s\n", error.c_str());
+        return 1;
+    }
+    sim::Scenario scenario;
+    if (scenarioPath.empty()) {
+        scenario = sim::DefaultScenario();
+    } else if (!sim::LoadScenarioFile(scenarioPath, scenario, error)) {
+        std::fprintf(stderr, "doroz-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    // SIGINT and SIGTERM are taken by sigwait below; every thread started after this
+    // inherits the blocked mask, so no handler runs in the middle of a report.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::mutex printMutex;
+    sim::SimulatorOptions options;
+    options.Seed = seed;
+    options.AnswerDelayMs = 6;
+    options.PieceSpacingMs = 1;
+    options.ReplySpreadMs = 20;
+    if (log) {
+        options.Log = [&printMutex](const std::string& line) {
+            std::lock_guard<std::mutex> lk(printMutex);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
+    }
+    SystemClock clock;
+    sim::Simulator simulator(scenario, constants, clock, std::move(options));
+    sim::TcpServer server(simulator);
+    if (!server.Start(static_cast<uint16_t>(port), error)) {
+        std::fprintf(stderr, "doroz-sim: %s\n", error.c_str());
+        return 1;
+    }
+    {
+        std::lock_guard<std::mutex> lk(printMutex);
+        std::printf("doroz-sim: %zu lamps, listening on 127.0.0.1:%u\n", simulator.LampCount(),
+                    unsigned(server.Port()));
+        std::fflush(stdout);
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    std::printf("doroz-sim: stopped (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    return 0;
+}

@@ -13,10 +13,7 @@
 #include "core/util/Clock.h"
 #include "sim/Simulator.h"
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace sim {
@@ -53,26 +50,16 @@ class SimTransport final : public Transport {
     bool Plugged() const;
 
   private:
-    struct Event {
-        int64_t DueMs = 0;
-        bool Plug = false; // a plug event, else an input report
-        InputReport Report{};
-    };
+    // What the delivery thread shares with the transport; it outlives a thread that a
+    // bounded join had to leave behind.
+    struct Shared;
     void Deliver(const std::vector<InputReport>& reports);
     void FirePlug();
-    void Run();
 
     Clock& clock_;
     DeliveryMode mode_;
     std::unique_ptr<Simulator> sim_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool open_ = false;
-    bool stop_ = false;
-    std::shared_ptr<ReportHandler> reportHandler_;
-    std::shared_ptr<PlugHandler> plugHandler_;
-    std::deque<Event> events_;
+    std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };
 

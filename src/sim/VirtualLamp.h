@@ -225,7 +225,7 @@ class VirtualLamp {
 
     // Live values.
     bool liveValues_ = true;
-    int64_t startMs_ = 0;
+    int64_t resumeMs_ = 0;
     int32_t startLampTime_ = 0;
     int64_t frozenElapsedMs_ = 0;
     int64_t lastRefreshMs_ = -1;
