@@ -2,6 +2,9 @@
 
 #include "platform/HidTransport.h"
 #include "platform/TcpTransport.h"
+#include "platform/UserConstants.h"
+#include "sim/Scenario.h"
+#include "sim/SimTransport.h"
 
 #include <charconv>
 
@@ -48,7 +51,7 @@ std::optional<DeviceSpec> ParseDeviceSpec(const std::string& spec, std::string& 
 }
 
 std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
-                                         std::string& error) {
+                                         const ProtocolConstants& constants, std::string& error) {
     auto parsed = ParseDeviceSpec(spec, error);
     if (!parsed) return nullptr;
     switch (parsed->kind) {
@@ -57,11 +60,22 @@ std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
     case DeviceSpec::Kind::Tcp:
         return std::make_unique<TcpTransport>(parsed->host, parsed->port);
     case DeviceSpec::Kind::Sim:
-        (void)clock;
-        error = "the built-in simulator is not part of this build";
-        return nullptr;
+        return std::make_unique<sim::SimTransport>(sim::DefaultScenario(), constants, clock,
+                                                   clock.IsVirtual() ? sim::DeliveryMode::Instant
+                                                                     : sim::DeliveryMode::RealTime);
     }
     return nullptr;
+}
+
+std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
+                                         std::string& error) {
+    auto parsed = ParseDeviceSpec(spec, error);
+    if (!parsed) return nullptr;
+    ProtocolConstants constants;
+    // Only the simulator needs the constants (its lamps check the same codes).
+    if (parsed->kind == DeviceSpec::Kind::Sim && !LoadEffectiveConstants(constants, error))
+        return nullptr;
+    return MakeTransport(spec, clock, constants, error);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // The one place where the GUI and the CLI turn --device into a transport.
 
+#include "core/config/Constants.h"
 #include "core/radio/Transport.h"
 #include "core/util/Clock.h"
 
@@ -22,9 +23,15 @@ struct DeviceSpec {
 // returns nothing and says what is wrong in `error`.
 std::optional<DeviceSpec> ParseDeviceSpec(const std::string& spec, std::string& error);
 
-// The transport for `spec`: the transceiver through hidapi, the built-in simulator (its
-// default lamps, in real time on `clock`), or a doroz-sim reached over TCP. Null with
-// `error` on a bad spec. `clock` must outlive the transport.
+// The transport for `spec`: the transceiver through hidapi, the built-in simulator, or a
+// doroz-sim reached over TCP. The simulator runs its default lamps in real time on
+// `clock`, or in instant mode when `clock` is virtual (tests), and its lamps use the
+// shipped constants with the user's overrides. Null with `error` on a bad spec or
+// unreadable constants. `clock` must outlive the transport.
 std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock, std::string& error);
+
+// Same, with the constants the caller already loaded.
+std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
+                                         const ProtocolConstants& constants, std::string& error);
 
 } // namespace platform

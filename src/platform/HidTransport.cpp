@@ -120,13 +120,11 @@ bool HidTransport::Write(const uint8_t* report) {
 }
 
 void HidTransport::SetReportHandler(ReportHandler handler) {
-    std::lock_guard lock(handlerMutex_);
-    reportHandler_ = std::move(handler);
+    reportHandler_.Set(std::move(handler));
 }
 
 void HidTransport::SetPlugHandler(PlugHandler handler) {
-    std::lock_guard lock(handlerMutex_);
-    plugHandler_ = std::move(handler);
+    plugHandler_.Set(std::move(handler));
 }
 
 void HidTransport::ReaderLoop(hid_device* dev) {
@@ -141,12 +139,7 @@ void HidTransport::ReaderLoop(hid_device* dev) {
             break;
         }
         if (n == 0 || readerStop_) continue;
-        ReportHandler handler;
-        {
-            std::lock_guard lock(handlerMutex_);
-            handler = reportHandler_;
-        }
-        if (handler) handler(buffer, static_cast<size_t>(n));
+        reportHandler_.Call(buffer, static_cast<size_t>(n));
     }
     // The reader owns the handles' end, so a lost device is closed without waiting for
     // anybody, and a writer never uses a closed handle.
@@ -220,12 +213,7 @@ void HidTransport::MonitorLoop() {
 }
 
 void HidTransport::FirePlug() {
-    PlugHandler handler;
-    {
-        std::lock_guard lock(handlerMutex_);
-        handler = plugHandler_;
-    }
-    if (handler) handler();
+    plugHandler_.Call();
 }
 
 } // namespace platform

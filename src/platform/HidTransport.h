@@ -13,6 +13,7 @@
 // write while the reader keeps delivering the answers.
 
 #include "core/radio/Transport.h"
+#include "platform/HandlerSlot.h"
 
 #include <atomic>
 #include <mutex>
@@ -62,9 +63,8 @@ class HidTransport final : public Transport {
     std::mutex writeMutex_;
     hid_device_* writeDev_ = nullptr;
 
-    std::mutex handlerMutex_;
-    ReportHandler reportHandler_;
-    PlugHandler plugHandler_;
+    HandlerSlot<void(const uint8_t*, size_t)> reportHandler_;
+    HandlerSlot<void()> plugHandler_;
 
     int wakeFd_ = -1; // eventfd: stop, or the reader lost the device
     std::atomic<bool> monitorStop_{false};

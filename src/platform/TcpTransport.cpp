@@ -107,13 +107,11 @@ bool TcpTransport::Write(const uint8_t* report) {
 }
 
 void TcpTransport::SetReportHandler(ReportHandler handler) {
-    std::lock_guard lock(handlerMutex_);
-    reportHandler_ = std::move(handler);
+    reportHandler_.Set(std::move(handler));
 }
 
 void TcpTransport::SetPlugHandler(PlugHandler handler) {
-    std::lock_guard lock(handlerMutex_);
-    plugHandler_ = std::move(handler);
+    plugHandler_.Set(std::move(handler));
 }
 
 bool TcpTransport::EnsureConnected() {
@@ -181,12 +179,7 @@ void TcpTransport::ReaderLoop(int fd) {
         if (filled < ReportSize) continue;
         filled = 0;
         if (!open_) continue; // a plugged but closed device: its reports go nowhere
-        ReportHandler handler;
-        {
-            std::lock_guard lock(handlerMutex_);
-            handler = reportHandler_;
-        }
-        if (handler) handler(report, ReportSize);
+        reportHandler_.Call(report, ReportSize);
     }
     if (readerStop_) return; // dropped on purpose: no unplug to report
     open_ = false;
@@ -231,12 +224,7 @@ void TcpTransport::SupervisorLoop() {
 }
 
 void TcpTransport::FirePlug() {
-    PlugHandler handler;
-    {
-        std::lock_guard lock(handlerMutex_);
-        handler = plugHandler_;
-    }
-    if (handler) handler();
+    plugHandler_.Call();
 }
 
 } // namespace platform

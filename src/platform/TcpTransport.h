@@ -9,6 +9,7 @@
 // (and wait for the answers that the reader delivers) without deadlocking.
 
 #include "core/radio/Transport.h"
+#include "platform/HandlerSlot.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -62,9 +63,8 @@ class TcpTransport final : public Transport {
     std::atomic<bool> connected_{false};
     std::atomic<bool> open_{false};
 
-    std::mutex handlerMutex_;
-    ReportHandler reportHandler_;
-    PlugHandler plugHandler_;
+    HandlerSlot<void(const uint8_t*, size_t)> reportHandler_;
+    HandlerSlot<void()> plugHandler_;
 
     // Supervisor wake-ups: a plug event to report, a lost connection to clean up, or stop.
     std::mutex eventMutex_;

@@ -1,6 +1,10 @@
 #include "platform/DeviceFactory.h"
 #include "platform/HidTransport.h"
+#include "platform/LanguageStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -15,6 +19,7 @@ class DeviceFactoryTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void acceptedSpecs_data();
     void acceptedSpecs();
     void rejectedSpecsSayWhy_data();
@@ -22,7 +27,19 @@ class DeviceFactoryTest : public QObject {
     void tcpSpecGivesATransportForThatAddress();
     void hidEnumeratesWhateverIsAttached();
     void hidWithoutADeviceRefusesQuietly();
+    void simGivesTheBuiltInTransceiver_data();
+    void simGivesTheBuiltInTransceiver();
+    void simRefusesWhenTheUserConstantsAreBroken();
+
+  private:
+    QTemporaryDir dir_;
 };
+
+void DeviceFactoryTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    // Never the real user's settings.
+    QSettings::setPath(platform::PlainIniFormat(), QSettings::UserScope, dir_.filePath("user"));
+}
 
 void DeviceFactoryTest::acceptedSpecs_data() {
     QTest::addColumn<QString>("spec");
@@ -139,6 +156,45 @@ void DeviceFactoryTest::hidWithoutADeviceRefusesQuietly() {
         t.Close();
         t.Close();
     }
+}
+
+void DeviceFactoryTest::simGivesTheBuiltInTransceiver_data() {
+    QTest::addColumn<bool>("virtualClock");
+    QTest::newRow("real time") << false;
+    QTest::newRow("instant") << true;
+}
+
+void DeviceFactoryTest::simGivesTheBuiltInTransceiver() {
+    QFETCH(bool, virtualClock);
+    SystemClock systemClock;
+    VirtualClock virtualTime;
+    Clock& clock = virtualClock ? static_cast<Clock&>(virtualTime) : systemClock;
+    std::string error;
+    auto t = MakeTransport("sim", clock, error);
+    QVERIFY2(t != nullptr, error.c_str());
+    auto devices = t->Enumerate();
+    QCOMPARE(devices.size(), size_t(1));
+    QVERIFY(devices[0].Text.find("USBKRX-3") != std::string::npos);
+    QVERIFY(t->Open(devices[0].Id));
+    QVERIFY(t->IsOpen());
+    t->Close();
+    QVERIFY(!t->IsOpen());
+}
+
+void DeviceFactoryTest::simRefusesWhenTheUserConstantsAreBroken() {
+    const QString path = platform::UserSettingsPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Protocol]\nServiceCode=short\n");
+    f.close();
+    SystemClock clock;
+    std::string error;
+    QVERIFY(MakeTransport("sim", clock, error) == nullptr);
+    QVERIFY2(error.find("Protocol/ServiceCode") != std::string::npos, error.c_str());
+    // The other devices do not need the constants.
+    QVERIFY(MakeTransport("tcp:127.0.0.1:1", clock, error) != nullptr);
+    QFile::remove(path);
 }
 
 QTEST_GUILESS_MAIN(DeviceFactoryTest)

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using platform::TcpTransport;
@@ -132,6 +133,7 @@ class TcpTransportTest : public QObject {
     void writesCarryExactlyTheReportsAndNothingElse();
     void closedConnectionIsAnUnplugAndAReconnectAPlug();
     void closeFromInsideTheReportHandlerReturns();
+    void clearedHandlerIsNeverRunningAfterwards();
 };
 
 void TcpTransportTest::listsOneTransceiverOnlyWhileSomebodyListens() {
@@ -274,6 +276,45 @@ void TcpTransportTest::closeFromInsideTheReportHandlerReturns() {
     QVERIFY(t.Open(peer.Id()));
     QVERIFY(peer.Send(r.data(), r.size()));
     QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 2, 5000);
+}
+
+void TcpTransportTest::clearedHandlerIsNeverRunningAfterwards() {
+    // The driver clears its handlers in its destructor and then is gone: clearing must
+    // wait for a call in progress and stop all later ones.
+    Peer peer;
+    TcpTransport t("127.0.0.1", peer.Port(), RetryMs);
+    std::atomic<bool> inside{false}, release{false};
+    std::atomic<int> calls{0};
+    t.SetReportHandler([&](const uint8_t*, size_t) {
+        ++calls;
+        inside = true;
+        while (!release)
+            std::this_thread::yield();
+        inside = false;
+    });
+    QVERIFY(t.Open(peer.Id()));
+    QVERIFY(peer.Accept());
+    const Report r = MakeReport(7, 5);
+    QVERIFY(peer.Send(r.data(), r.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(inside.load(), 5000);
+
+    std::atomic<bool> cleared{false}, insideWhenCleared{false};
+    std::thread owner([&] {
+        t.SetReportHandler({});
+        insideWhenCleared = inside.load();
+        cleared = true;
+    });
+    QTest::qWait(50); // the owner is now blocked in SetReportHandler, or the slot is broken
+    QVERIFY(!cleared);
+    release = true;
+    owner.join();
+    QVERIFY(!insideWhenCleared);
+
+    QVERIFY(peer.Send(r.data(), r.size()));
+    const Report w = MakeReport(1, 6);
+    QVERIFY(t.Write(w.data())); // the stream is alive, the report went somewhere harmless
+    QVERIFY(peer.Receive(64).size() == 64);
+    QCOMPARE(calls.load(), 1);
 }
 
 QTEST_GUILESS_MAIN(TcpTransportTest)
