@@ -43,5 +43,9 @@ void WaitAnimation::paintEvent(QPaintEvent*) {
     p.drawPixmap(-width() / 2, -height() / 2, picture_);
 }
 
-void WaitAnimation::showEvent(QShowEvent*) { timer_.start(); }
-void WaitAnimation::hideEvent(QHideEvent*) { timer_.stop(); }
+void WaitAnimation::showEvent(QShowEvent*) {
+    timer_.start();
+}
+void WaitAnimation::hideEvent(QHideEvent*) {
+    timer_.stop();
+}

@@ -15,15 +15,15 @@ void LoadArtwork();
 // The wait animation: turns while visible, stands still while hidden.
 class WaitAnimation : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit WaitAnimation(QWidget* parent, int size = 40);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     QPixmap picture_;
     QTimer timer_;
     int step_ = 0;

@@ -3,9 +3,8 @@
 #include <QFont>
 
 Screen::Screen(TfMain& main)
-    : main_(main), target_(this, [this](uint32_t m, uintptr_t w, intptr_t l) {
-          return OnMessage(m, w, l);
-      }) {
+    : main_(main),
+      target_(this, [this](uint32_t m, uintptr_t w, intptr_t l) { return OnMessage(m, w, l); }) {
     setFixedSize(ClientWidth, ClientHeight);
     setAttribute(Qt::WA_StyledBackground);
     setProperty("screen", true);

@@ -11,7 +11,7 @@ class TfMain;
 
 class Screen : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int ClientWidth = 981;
     static constexpr int ClientHeight = 673;
 
@@ -26,7 +26,7 @@ public:
     virtual void FormActivate() {}
     virtual void FormDeactivate() {}
 
-protected:
+  protected:
     // Runs on the screen's thread; returns 1 when the message was handled.
     virtual intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) = 0;
     // Text fonts of the screens are given in pixels, as they were laid out.
@@ -34,6 +34,6 @@ protected:
 
     TfMain& main_;
 
-private:
+  private:
     ScreenTarget target_;
 };

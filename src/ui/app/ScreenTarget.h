@@ -14,7 +14,7 @@
 #include <functional>
 
 class ScreenTarget final : public MessageTarget {
-public:
+  public:
     using Handler = std::function<intptr_t(uint32_t msg, uintptr_t wParam, intptr_t lParam)>;
 
     // `context` decides the thread; once it is destroyed every message gets result 0.
@@ -22,7 +22,7 @@ public:
 
     intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
 
-private:
+  private:
     QPointer<QObject> context_;
     Handler handler_;
 };

@@ -29,10 +29,9 @@ TfMain::TfMain(Setup setup)
     central->setObjectName(QStringLiteral("screenHost"));
     auto* layout = new QVBoxLayout(central);
     // The frame is a little larger than a screen; the screen sits in its middle.
-    layout->setContentsMargins((OuterWidth - Screen::ClientWidth) / 2,
-                               (OuterHeight - Screen::ClientHeight) / 2,
-                               (OuterWidth - Screen::ClientWidth) / 2,
-                               (OuterHeight - Screen::ClientHeight) / 2);
+    layout->setContentsMargins(
+        (OuterWidth - Screen::ClientWidth) / 2, (OuterHeight - Screen::ClientHeight) / 2,
+        (OuterWidth - Screen::ClientWidth) / 2, (OuterHeight - Screen::ClientHeight) / 2);
     host_ = new QStackedWidget(central);
     host_->setFixedSize(Screen::ClientWidth, Screen::ClientHeight);
     layout->addWidget(host_);
@@ -60,7 +59,8 @@ TfMain::~TfMain() {
 }
 
 void TfMain::FormCreate() {
-    if (CopyrightText.isEmpty()) CopyrightText = QStringLiteral("© Tessaworks. All rights reserved.");
+    if (CopyrightText.isEmpty())
+        CopyrightText = QStringLiteral("© Tessaworks. All rights reserved.");
     // The title stays "   ": the application name is added by the platform.
     setWindowTitle(QStringLiteral("   "));
     LanguageIndex = ReadLangKey() == 1049 ? 0 : 1;
@@ -84,7 +84,9 @@ void TfMain::SetLangKey(int value) {
     if (!language_->SetLangKey(value, &error)) QMessageBox::warning(this, QString(), error);
 }
 
-Screen* TfMain::CurrentScreen() const { return qobject_cast<Screen*>(host_->currentWidget()); }
+Screen* TfMain::CurrentScreen() const {
+    return qobject_cast<Screen*>(host_->currentWidget());
+}
 
 void TfMain::ShowScreen(Screen* screen) {
     if (!screen) return;
@@ -143,7 +145,8 @@ void TfMain::closeEvent(QCloseEvent* event) {
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+        type == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool ctrl = key->modifiers() & Qt::ControlModifier;
         const int k = key->key();

@@ -29,7 +29,7 @@ class LanguageStore;
 
 class TfMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     static constexpr int OuterWidth = 989;
     static constexpr int OuterHeight = 707;
 
@@ -78,15 +78,15 @@ public:
     // completes. True when it ended within `limit`.
     bool StopWorker(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-public slots:
+  public slots:
     // A second start asked for the window.
     void Raise();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void FormCreate();
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 

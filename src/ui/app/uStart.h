@@ -11,7 +11,7 @@ class QProgressBar;
 
 class TfStart : public Screen {
     Q_OBJECT
-public:
+  public:
     explicit TfStart(TfMain& main);
 
     static QString Text(int language, int entry);
@@ -23,12 +23,12 @@ public:
     QLabel* labProgVersion;
     QTimer tmrOperate;
 
-public slots:
+  public slots:
     void tmrOperateTimer();
 
-protected:
+  protected:
     intptr_t OnMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
 
-private:
+  private:
     void EnsureLampList();
 };

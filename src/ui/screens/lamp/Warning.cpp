@@ -1,8 +1,10 @@
 #include "ui/screens/lamp/Warning.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSvgRenderer>
 
@@ -40,8 +42,15 @@ QString TfWarning::Text(int language, int entry) {
 TfWarning::TfWarning(QWidget* mainWindow, const int& language)
     : QDialog(mainWindow, Qt::Dialog | Qt::FramelessWindowHint), language_(language) {
     setObjectName(QStringLiteral("TfWarning"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(355, 225);
+    // The rounded outline of the background picture gives the dialog its shape; a mask
+    // works without a compositor, where translucency would show black corners.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(0, 0, 355, 225), 14, 14);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
     setModal(true);
 
     labDescription = new QLabel(this);
@@ -83,11 +92,15 @@ TfWarning::TfWarning(QWidget* mainWindow, const int& language)
     connect(pEdit, &QLineEdit::textChanged, this, &TfWarning::pEditChange);
 }
 
-bool TfWarning::Busy() const { return isVisible(); }
+bool TfWarning::Busy() const {
+    return isVisible();
+}
 
 // Code entry is decided by the edit being offered, not by the title's wording: a message
 // whose title merely contains "PIN" must still be confirmable.
-bool TfWarning::IsCodeEntry() const { return codeEntry_; }
+bool TfWarning::IsCodeEntry() const {
+    return codeEntry_;
+}
 
 void TfWarning::Run(const QString& title, const QString* text, bool edit, bool cancel) {
     tag_ = 0;

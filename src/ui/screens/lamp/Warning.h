@@ -14,7 +14,7 @@ class QPushButton;
 
 class TfWarning : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `language` is the main window's index (0 Russian, 1 English), read at every showing.
     TfWarning(QWidget* mainWindow, const int& language);
 
@@ -36,15 +36,15 @@ public:
     QPushButton* bCancel;
     QPushButton* bOK;
 
-public slots:
+  public slots:
     void bOKClick();
     void pEditChange();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     bool Busy() const;
     void Run(const QString& title, const QString* text, bool edit, bool cancel);
     bool IsCodeEntry() const;

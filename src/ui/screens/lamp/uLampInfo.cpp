@@ -38,7 +38,9 @@ const QColor kDayBar(128, 128, 128);
 const QColor kBack(0xEF, 0xEF, 0xEF);
 
 // Entry texts keep the system's "\r\n"; labels break on "\n".
-QString Label(QString s) { return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString Label(QString s) {
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 QString Ansi(ByteView b, size_t offset, size_t size) {
     const ByteView field = b.Sub(offset, size);
@@ -70,8 +72,7 @@ QString TfLampInfo::Entry(int language, int entry) {
     return QString::fromUtf8(TranslationText(language, entry));
 }
 
-QString TfLampInfo::CoordinatesText(int language, bool valid, int32_t latitude,
-                                    int32_t longitude) {
+QString TfLampInfo::CoordinatesText(int language, bool valid, int32_t latitude, int32_t longitude) {
     if (!valid || (latitude == 0 && longitude == 0)) return Entry(language, 12);
     return Degrees(latitude, QChar(',')) + Entry(language, latitude > 0 ? 8 : 9) +
            Degrees(longitude, QChar(',')) + Entry(language, longitude > 0 ? 10 : 11);
@@ -120,7 +121,8 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     bExit = new QPushButton(this);
     bExit->setObjectName(QStringLiteral("bExit"));
     bExit->setGeometry(508, 32, 102, 33);
-    for (QPushButton* b : {bSet, bExit}) b->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* b : {bSet, bExit})
+        b->setFocusPolicy(Qt::NoFocus);
     connect(bSet, &QPushButton::clicked, this, &TfLampInfo::bSetClick);
     connect(bExit, &QPushButton::clicked, this, &TfLampInfo::bExitClick);
 
@@ -139,7 +141,6 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     labCoordinate = MakeLabel(24, 295, "caption");
     labCoordinateValue = MakeLabel(24, 317, "value", 13, true);
     labCoordinateValue->resize(340, 18);
-    labCoordinateValue->installEventFilter(this);
     labFirmware = MakeLabel(24, 395, "title", 15, true);
     labVersion = MakeLabel(24, 425, "caption");
     labversionValue = MakeLabel(82, 425, "value", 13, true);
@@ -170,7 +171,6 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     labCriticalValue->resize(100, 17);
     labCriticalValue->setCursor(Qt::PointingHandCursor);
     labCriticalValue->setStyleSheet(QStringLiteral("color: #16788a; text-decoration: underline;"));
-    labCriticalValue->installEventFilter(this);
     labSumPower = MakeLabel(253, 387, "caption", 12);
     labSumPowerValue = MakeLabel(377, 387, "value", 12, true);
     labGPSState = MakeLabel(252, 403, "caption", 12);
@@ -191,9 +191,8 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     for (QLabel* l : {labSumPower, labGPSState, labLUXSensor, labMatrix1Power, labMatrix1Temp,
                       labMatrix2Power, labMatrix2Temp})
         l->resize(110, 16);
-    for (QLabel* l : {labSumPowerValue, labGPSStateValue, labLUXSensorValue,
-                      labMatrix1PowerValue, labMatrix1TempValue, labMatrix2PowerValue,
-                      labMatrix2TempValue})
+    for (QLabel* l : {labSumPowerValue, labGPSStateValue, labLUXSensorValue, labMatrix1PowerValue,
+                      labMatrix1TempValue, labMatrix2PowerValue, labMatrix2TempValue})
         l->resize(110, 16);
 
     // Right middle: locate button and the counters.
@@ -213,7 +212,6 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     connect(bRFTest, &QPushButton::clicked, this, &TfLampInfo::bRFTestClick);
     labTest = MakeLabel(458, 254, "value", 12, true);
     labTest->resize(150, 16);
-    labTest->installEventFilter(this);
     labTest->hide();
 
     labConsumTitle = MakeLabel(458, 284, "title", 15, true);
@@ -244,7 +242,8 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     labsgTemp1->setText(QStringLiteral("t1, °C"));
     labsgTemp2 = MakeLabel(930, 17, "caption", 12, true);
     labsgTemp2->setText(QStringLiteral("t2, °C"));
-    for (QLabel* l : {labsgTime, labsgEvent, labsgPW, labsgTemp1, labsgTemp2}) l->resize(90, 16);
+    for (QLabel* l : {labsgTime, labsgEvent, labsgPW, labsgTemp1, labsgTemp2})
+        l->resize(90, 16);
 
     sgGrid = new QFrame(this);
     sgGrid->setObjectName(QStringLiteral("gridBox"));
@@ -324,6 +323,9 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
 
     StartValues();
     PlaceForLanguage(main_.LanguageIndex);
+    // Filters last: they look at the journal widgets.
+    for (QLabel* l : {labCoordinateValue, labCriticalValue, labTest})
+        l->installEventFilter(this);
 }
 
 TfLampInfo::~TfLampInfo() {
@@ -378,15 +380,18 @@ void TfLampInfo::Refresh() {
     const uint8_t* cur = CurrentInfo.data();
     const uint8_t* prev = PreviousInfo.data();
     const ByteView c(cur, InfoSize), p(prev, InfoSize);
-    const bool all = !ScreenActive;
+    // The first refresh after activation writes everything: a field whose value happens to
+    // equal the zeroed (or previous lamp's) copy would otherwise keep its start text.
+    const bool all = !ScreenActive || refreshAll_;
+    refreshAll_ = false;
     auto changed = [&](size_t offset, size_t size) {
         return all || Differs(cur, prev, offset, size);
     };
 
     if (changed(InfoBlock.Model.Offset, InfoBlock.Model.Width))
         labModelValue->setText(Ansi(c, InfoBlock.Model.Offset, InfoBlock.Model.Width));
-    if (changed(InfoBlock.FirmwareVersion.Offset, 8) || changed(InfoBlock.FirmwareDate.Offset, 16) ||
-        changed(InfoBlock.FirmwareTime.Offset, 16)) {
+    if (changed(InfoBlock.FirmwareVersion.Offset, 8) ||
+        changed(InfoBlock.FirmwareDate.Offset, 16) || changed(InfoBlock.FirmwareTime.Offset, 16)) {
         labversionValue->setText(Ansi(c, InfoBlock.FirmwareVersion.Offset, 8) + Entry(lang, 15) +
                                  Ansi(c, InfoBlock.FirmwareDate.Offset, 16));
         labversionTime->setText(Ansi(c, InfoBlock.FirmwareTime.Offset, 16));
@@ -473,7 +478,9 @@ void TfLampInfo::Refresh() {
 
 // ---- journal -------------------------------------------------------------------------------
 
-void TfLampInfo::ResetJournal() { History.Reset(); }
+void TfLampInfo::ResetJournal() {
+    History.Reset();
+}
 
 void TfLampInfo::SyncJournalView() {
     const int rows = HistoryGrid.RowCount();
@@ -604,6 +611,7 @@ intptr_t TfLampInfo::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
     case MsgJournalRecords:
         if (lParam <= 0 || lParam % 12 != 0 || wParam == 0) return 0;
         History.AddRecords(reinterpret_cast<const uint8_t*>(wParam), static_cast<size_t>(lParam));
+        SyncJournalView(); // rows may change without the row count changing
         return 1;
     case MsgJournalRestart:
         if (wParam != 0 || lParam != 0) return 0;
@@ -686,7 +694,8 @@ void TfLampInfo::bSetClick() {
         if (w && main_.fSettings) w->SettingsWindow.store(main_.fSettings->Target());
     }
     imWait->show();
-    if (!w || !w->RequestState(5, Target())) main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
+    if (!w || !w->RequestState(5, Target()))
+        main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
 }
 
 void TfLampInfo::bExitClick() {
@@ -695,7 +704,8 @@ void TfLampInfo::bExitClick() {
     bExit->setEnabled(false);
     imWait->show();
     TLightThread* w = main_.Worker();
-    if (!w || !w->RequestState(1, Target())) main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
+    if (!w || !w->RequestState(1, Target()))
+        main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
 }
 
 void TfLampInfo::bSearchClick() {
@@ -836,24 +846,29 @@ void TfLampInfo::FormActivate() {
             auto hold = w->Hold();
             a = w->LampAddress;
         }
-        const uint32_t head = uint32_t(a[0]) << 24 | uint32_t(a[1]) << 16 | uint32_t(a[2]) << 8 | a[3];
+        const uint32_t head =
+            uint32_t(a[0]) << 24 | uint32_t(a[1]) << 16 | uint32_t(a[2]) << 8 | a[3];
         labSNValue->setText(QString::asprintf("%08X%02X", head, a[4]));
     }
     const std::pair<QLabel*, int> captions[] = {
-        {labNextTO, 0},       {labInfo, 1},          {labManDT, 4},        {labMonDT, 5},
-        {labAbout, 6},        {labCoordinate, 7},    {labFirmware, 13},    {labVersion, 14},
-        {labRes, 16},         {labResFull, 17},      {labResNow, 18},      {labResRemain, 19},
-        {labSumPower, 22},    {labLUXSensor, 23},    {labMatrix1State, 24}, {labMatrix2State, 25},
-        {labMatrix1Power, 26}, {labMatrix2Power, 26}, {labMatrix1Temp, 27}, {labMatrix2Temp, 27},
-        {labConsumTitle, 28}, {labConsumAll, 29},    {labConsumDay, 30},   {labConsumMonth, 31},
-        {labConsumYear, 32},  {labsgTime, 33},       {labsgEvent, 34}};
-    for (const auto& [label, entry] : captions) label->setText(Label(Entry(lang, entry)));
+        {labNextTO, 0},        {labInfo, 1},          {labManDT, 4},         {labMonDT, 5},
+        {labAbout, 6},         {labCoordinate, 7},    {labFirmware, 13},     {labVersion, 14},
+        {labRes, 16},          {labResFull, 17},      {labResNow, 18},       {labResRemain, 19},
+        {labSumPower, 22},     {labLUXSensor, 23},    {labMatrix1State, 24}, {labMatrix2State, 25},
+        {labMatrix1Power, 26}, {labMatrix2Power, 26}, {labMatrix1Temp, 27},  {labMatrix2Temp, 27},
+        {labConsumTitle, 28},  {labConsumAll, 29},    {labConsumDay, 30},    {labConsumMonth, 31},
+        {labConsumYear, 32},   {labsgTime, 33},       {labsgEvent, 34}};
+    for (const auto& [label, entry] : captions)
+        label->setText(Label(Entry(lang, entry)));
     bSet->setText(Entry(lang, 2));
     bExit->setText(Entry(lang, 3));
     labCritical->setText(Entry(lang, 20) + QStringLiteral("\n") + Entry(lang, 21));
     PlaceForLanguage(lang);
     ScreenActive = true;
+    refreshAll_ = true;
     setFocus();
 }
 
-void TfLampInfo::FormDeactivate() { ScreenActive = false; }
+void TfLampInfo::FormDeactivate() {
+    ScreenActive = false;
+}

@@ -27,18 +27,18 @@ class TNorvaneNumeric;
 }
 
 class JournalDelegate : public QStyledItemDelegate {
-public:
+  public:
     explicit JournalDelegate(TfLampInfo& screen) : screen_(screen) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
-private:
+  private:
     TfLampInfo& screen_;
 };
 
 class TfLampInfo : public Screen {
     Q_OBJECT
-public:
+  public:
     static constexpr size_t InfoSize = 149;
     static constexpr int JournalRowHeight = 34; // picture height + 8
     static constexpr int JournalPage = 16;
@@ -83,8 +83,8 @@ public:
     QPushButton *bSet, *bExit, *bSearch, *bRFTest;
     QLabel *labNextTO, *labNextTOValue, *labInfo, *labModelValue, *labSNValue, *labManDT,
         *labManDTValue, *labMonDT, *labMonValue, *labAbout, *labAboutValue, *labCoordinate,
-        *labCoordinateValue, *labFirmware, *labVersion, *labversionValue, *labversionTime,
-        *labRes, *labResFull, *labResFullValue, *labResNow, *labResNowValue, *labResRemain,
+        *labCoordinateValue, *labFirmware, *labVersion, *labversionValue, *labversionTime, *labRes,
+        *labResFull, *labResFullValue, *labResNow, *labResNowValue, *labResRemain,
         *labResRemainValue, *labStateStatus, *labCritical, *labCriticalValue, *labSumPower,
         *labSumPowerValue, *labGPSState, *labGPSStateValue, *labLUXSensor, *labLUXSensorValue,
         *labMatrix1State, *labMatrix1Power, *labMatrix1PowerValue, *labMatrix1Temp,
@@ -97,7 +97,7 @@ public:
     QTableWidget* sg;
     QScrollBar* sbsg;
 
-public slots:
+  public slots:
     void bSetClick();
     void bExitClick();
     void bSearchClick();
@@ -106,13 +106,13 @@ public slots:
     void labCoordinateValueClick();
     void tmrSwitchTimer();
 
-protected:
+  protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QLabel* MakeLabel(int x, int y, const char* role, int px = 13, bool bold = false);
     void StartValues();
     void SetState(int code, bool force);
@@ -124,6 +124,7 @@ private:
     void ShowLeaveResult(uintptr_t result);
     void SetSearchImage(int index);
 
+    bool refreshAll_ = true;
     JournalDelegate delegate_;
     std::vector<QPixmap> ilPictures;
     std::array<QPixmap, 3> ilStatus_Big;

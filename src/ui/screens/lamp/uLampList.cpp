@@ -36,11 +36,14 @@ const char* const kTexts[2][18] = {
 const int kWidths[TfLampList::ColumnCount] = {62, 32, 190, 95, 110, 202, 52, 52, 127, -1, -1};
 const QColor kOddRow(204, 204, 204);
 
-QString Label(QString s) { return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString Label(QString s) {
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 QString LampText(const std::string& bytes) {
     QString s;
-    for (unsigned char c : bytes) s += QChar(Cp1251ToWide(c));
+    for (unsigned char c : bytes)
+        s += QChar(Cp1251ToWide(c));
     return s;
 }
 
@@ -80,9 +83,9 @@ TfLampList::TfLampList(TfMain& main) : Screen(main), delegate_(*this) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    for (const char* name : {"pic_free", "pic_busy", "pic_ok", "pic_warning", "pic_tools",
-                             "pic_lock_closed", "pic_lock_open", "pic_signal1", "pic_signal2",
-                             "pic_signal3"})
+    for (const char* name :
+         {"pic_free", "pic_busy", "pic_ok", "pic_warning", "pic_tools", "pic_lock_closed",
+          "pic_lock_open", "pic_signal1", "pic_signal2", "pic_signal3"})
         ilPictures.push_back(SvgPixmap(QString::fromLatin1(name), QSize(32, 26)));
     for (const char* lang : {"ru", "en"})
         for (const char* look : {"normal", "hover", "pressed"})
@@ -121,7 +124,7 @@ TfLampList::TfLampList(TfMain& main) : Screen(main), delegate_(*this) {
     sgGrid->setObjectName(QStringLiteral("gridBox"));
     sgGrid->setGeometry(4, 110, 973, 553);
     auto* row = new QHBoxLayout(sgGrid);
-    row->setContentsMargins(1, 1, 1, 1);
+    row->setContentsMargins(0, 0, 0, 0); // the box's 1-pixel border is its frame
     row->setSpacing(0);
     row->addSpacing(16);
     sbxGrid = new QScrollArea(sgGrid);
@@ -183,7 +186,8 @@ TfLampList::TfLampList(TfMain& main) : Screen(main), delegate_(*this) {
     };
     auto colLeft = [](int col) {
         int x = 0;
-        for (int c = 0; c < col; ++c) x += kWidths[c] < 0 ? 0 : kWidths[c] + LineWidth;
+        for (int c = 0; c < col; ++c)
+            x += kWidths[c] < 0 ? 0 : kWidths[c] + LineWidth;
         return x;
     };
     labRF = header(colLeft(0), colLeft(1));
@@ -195,8 +199,8 @@ TfLampList::TfLampList(TfMain& main) : Screen(main), delegate_(*this) {
     labPIN->setText(QStringLiteral("PIN"));
     labDB = header(colLeft(7), colLeft(8));
     labConnect = header(colLeft(8), colLeft(9));
-    for (QLabel* l : {labRF, labStatus, labModel, labSerial, labDescription, labPIN, labDB,
-                      labConnect}) {
+    for (QLabel* l :
+         {labRF, labStatus, labModel, labSerial, labDescription, labPIN, labDB, labConnect}) {
         l->setFixedWidth(std::min(l->width(), 140));
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -207,7 +211,9 @@ TfLampList::TfLampList(TfMain& main) : Screen(main), delegate_(*this) {
 
 // ---- grid as texts -------------------------------------------------------------------------
 
-int TfLampList::RowCount() const { return sg->rowCount(); }
+int TfLampList::RowCount() const {
+    return sg->rowCount();
+}
 
 QString TfLampList::Cell(int col, int row) const {
     const QTableWidgetItem* item = sg->item(row, col);
@@ -225,7 +231,9 @@ void TfLampList::SetCell(int col, int row, const QString& text) {
     }
 }
 
-bool TfLampList::HasSerial(int row) const { return !Cell(ColSerial, row).isEmpty(); }
+bool TfLampList::HasSerial(int row) const {
+    return !Cell(ColSerial, row).isEmpty();
+}
 
 void TfLampList::SetRowCount(int rows) {
     if (rows == sg->rowCount()) return;
@@ -244,15 +252,17 @@ void TfLampList::SyncScrollBar() {
     sbsg->setPageStep(inner->pageStep());
     sbsg->setSingleStep(RowHeight + LineWidth);
     sbsg->setValue(inner->value());
-    sbsg->setVisible(sg->height() > sbxGrid->viewport()->height() || inner->maximum() > 0);
+    sbsg->setVisible(inner->maximum() > 0);
 }
 
 void TfLampList::CopyRow(int from, int to) {
-    for (int c = 0; c < ColumnCount; ++c) SetCell(c, to, Cell(c, from));
+    for (int c = 0; c < ColumnCount; ++c)
+        SetCell(c, to, Cell(c, from));
 }
 
 void TfLampList::ClearRow(int row) {
-    for (int c = 0; c < ColumnCount; ++c) SetCell(c, row, QString());
+    for (int c = 0; c < ColumnCount; ++c)
+        SetCell(c, row, QString());
 }
 
 void TfLampList::RedrawCell(int col, int row) {
@@ -265,7 +275,8 @@ TfLampList::RowTexts TfLampList::TextsOf(const uint8_t* reply, bool& zeroAddress
     const ByteView r(reply, records::SearchReplyLayout::Size);
     RowTexts t;
     zeroAddress = true;
-    for (size_t i = 0; i < 5; ++i) zeroAddress = zeroAddress && reply[i] == 0;
+    for (size_t i = 0; i < 5; ++i)
+        zeroAddress = zeroAddress && reply[i] == 0;
     t.serial = QString::fromStdString(records::SerialText(r.Sub(0, 5)));
     t.busy = records::SearchReply.Busy.Get(r) ? QStringLiteral("1") : QStringLiteral("0");
     t.pin = records::SearchReply.Pin.Get(r) ? QStringLiteral("1") : QStringLiteral("0");
@@ -323,7 +334,8 @@ void TfLampList::InsertLampRow(const uint8_t* reply) {
         SetRowCount(RowCount() + 1);
         ++last;
     }
-    for (int r = last; r > start; --r) CopyRow(r - 1, r);
+    for (int r = last; r > start; --r)
+        CopyRow(r - 1, r);
     ClearRow(start);
     fill(start);
 }
@@ -331,7 +343,8 @@ void TfLampList::InsertLampRow(const uint8_t* reply) {
 void TfLampList::RemoveLampRow(int row) {
     const int rows = RowCount();
     if (row < 0 || row >= rows) return;
-    for (int r = row; r < rows - 1; ++r) CopyRow(r + 1, r);
+    for (int r = row; r < rows - 1; ++r)
+        CopyRow(r + 1, r);
     ClearRow(rows - 1);
     if (rows >= MinRows + 1) SetRowCount(rows - 1);
 }
@@ -341,7 +354,8 @@ void TfLampList::ClearLampList() {
         ClearRow(RowCount() - 1);
         SetRowCount(RowCount() - 1);
     }
-    for (int r = 0; r < RowCount(); ++r) ClearRow(r);
+    for (int r = 0; r < RowCount(); ++r)
+        ClearRow(r);
     sg->viewport()->update();
 }
 
@@ -433,7 +447,9 @@ void TfLampList::mouseMoveEvent(QMouseEvent* event) {
 }
 
 // Key-down messages do nothing here; shortcuts act on key release.
-void TfLampList::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void TfLampList::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+}
 
 void TfLampList::keyReleaseEvent(QKeyEvent* event) {
     const int k = event->key();

@@ -21,18 +21,18 @@ class WaitAnimation;
 
 // Paints every cell of the lamp grid through the screen's sgDrawCell.
 class LampListDelegate : public QStyledItemDelegate {
-public:
+  public:
     explicit LampListDelegate(TfLampList& screen) : screen_(screen) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
-private:
+  private:
     TfLampList& screen_;
 };
 
 class TfLampList : public Screen {
     Q_OBJECT
-public:
+  public:
     // Columns of the grid; 9 and 10 are hidden and carry row state.
     enum Column {
         ColBusy = 0,
@@ -85,20 +85,19 @@ public:
     QScrollArea* sbxGrid;
     QTableWidget* sg;
     QScrollBar* sbsg;
-    QLabel *labRF, *labStatus, *labModel, *labSerial, *labDescription, *labPIN, *labDB,
-        *labConnect;
+    QLabel *labRF, *labStatus, *labModel, *labSerial, *labDescription, *labPIN, *labDB, *labConnect;
 
-public slots:
+  public slots:
     void bLanguageClick();
 
-protected:
+  protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     struct RowTexts {
         QString busy, state, model, serial, description, pin;
     };

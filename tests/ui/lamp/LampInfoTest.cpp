@@ -1,0 +1,251 @@
+// The lamp information screen fed as the worker feeds it: the coordinates line and its map
+// link, every field of the information block in both languages, the counters and the
+// journal messages.
+#include "../shell/UiTestKit.h"
+
+#include "core/radio/Records.h"
+#include "core/text/Lamp_info_translation.h"
+#include "ui/clock/Numeric.h"
+#include "ui/screens/lamp/uLampInfo.h"
+#include "ui/screens/lamp/uLampList.h"
+
+#include <QTableWidget>
+#include <QtTest>
+
+#include <cstring>
+
+using records::InfoBlock;
+
+namespace {
+
+QString E(int lang, int entry) {
+    return QString::fromUtf8(TranslationText(lang, entry));
+}
+
+struct Info {
+    std::array<uint8_t, 149> b{};
+    MutableByteView v{b.data(), b.size()};
+};
+
+} // namespace
+
+class LampInfoTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TfMain> main;
+    TfLampInfo* info = nullptr;
+
+    void Deliver(const Info& i) {
+        {
+            auto hold = main->Worker()->Hold();
+            std::memcpy(main->Worker()->EditImage.data(), i.b.data(), i.b.size());
+        }
+        QCOMPARE(info->SendMessage(MsgInfoChanged), intptr_t(1));
+    }
+    void Show(int lang) {
+        main->LanguageIndex = lang;
+        main->ShowScreen(main->fLampList);
+        main->ShowScreen(info);
+    }
+
+  private slots:
+    void init() {
+        main = uitest::MakeMain(nullptr, nullptr);
+        main->fStart->tmrOperate.stop();
+        main->fLampList = new TfLampList(*main);
+        info = new TfLampInfo(*main);
+        main->fLampInfo = info;
+    }
+    void cleanup() { main.reset(); }
+
+    void coordinatesLine_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("lat");
+        QTest::addColumn<int>("lon");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("north east")
+            << 1 << true << 55012345 << 37500000 << "55,012345 N   37,500000 E"
+            << "?mlat=55.012345&mlon=37.500000&zoom=15";
+        QTest::newRow("south west ru") << 0 << true << -500000 << -73000001
+                                       << QString::fromUtf8("0,500000 ю.ш.   73,000001 з.д.")
+                                       << "?mlat=-0.500000&mlon=-73.000001&zoom=15";
+        QTest::newRow("extreme field")
+            << 1 << true << int(INT32_MIN) << 1 << "2147,483648 S   0,000001 E"
+            << "?mlat=-2147.483648&mlon=0.000001&zoom=15";
+        QTest::newRow("not valid") << 1 << false << 55012345 << 37500000 << "Not determined"
+                                   << "";
+        QTest::newRow("both zero")
+            << 0 << true << 0 << 0 << QString::fromUtf8("Не определены") << "";
+    }
+    void coordinatesLine() {
+        QFETCH(int, lang);
+        QFETCH(bool, valid);
+        QFETCH(int, lat);
+        QFETCH(int, lon);
+        QFETCH(QString, line);
+        QFETCH(QString, query);
+        QCOMPARE(TfLampInfo::CoordinatesText(lang, valid, lat, lon), line);
+        const QString host = "https://map.example/";
+        QCOMPARE(TfLampInfo::MapLink(host, valid, lat, lon), query.isEmpty() ? "" : host + query);
+    }
+
+    void fieldsShowTheInformationBlock_data() {
+        QTest::addColumn<int>("lang");
+        QTest::newRow("English") << 1;
+        QTest::newRow("Russian") << 0;
+    }
+    void fieldsShowTheInformationBlock() {
+        QFETCH(int, lang);
+        Show(lang);
+        Info i;
+        InfoBlock.Model.Set(i.v, "VLM-2256");
+        InfoBlock.FirmwareVersion.Set(i.v, "v1.31");
+        InfoBlock.FirmwareDate.Set(i.v, "14.02.2023");
+        InfoBlock.FirmwareTime.Set(i.v, "11:42:05");
+        InfoBlock.ManufactureDate.Set(i.v, 2591999); // unset
+        InfoBlock.InstallDate.Set(i.v, 2592000);
+        InfoBlock.Led1Power.Set(i.v, 54.4f);
+        InfoBlock.Led1Percent.Set(i.v, 6099);
+        InfoBlock.Led2Power.Set(i.v, 20.0f);
+        InfoBlock.Led2Percent.Set(i.v, 2500);
+        InfoBlock.Illumination.Set(i.v, 12.6f);
+        InfoBlock.Led1Temp.Set(i.v, -128);
+        InfoBlock.Led2Temp.Set(i.v, -5);
+        InfoBlock.GpsOn.Set(i.v, true);
+        InfoBlock.StateCode.Set(i.v, 60);
+        InfoBlock.CriticalCount.Set(i.v, 0);
+        InfoBlock.LifetimeSeconds.Set(i.v, 3600 * 100 + 5);
+        InfoBlock.UsedSeconds.Set(i.v, 3600 * 101);
+        InfoBlock.CoordinatesValid.Set(i.v, true);
+        InfoBlock.Latitude.Set(i.v, 55012345);
+        InfoBlock.Longitude.Set(i.v, 37500000);
+        InfoBlock.EnergyValid.Set(i.v, 1);
+        InfoBlock.EnergyTotal.Set(i.v, 1234.5f);
+        InfoBlock.EnergyDay.Set(i.v, 1.5f);
+        Deliver(i);
+
+        QCOMPARE(info->labModelValue->text(), QString("VLM-2256"));
+        QCOMPARE(info->labversionValue->text(), "v1.31" + E(lang, 15) + "14.02.2023");
+        QCOMPARE(info->labversionTime->text(), QString("11:42:05"));
+        QCOMPARE(info->labManDTValue->text(), E(lang, 65));
+        QCOMPARE(info->labMonValue->text(), QString("31.01.2000"));
+        QCOMPARE(info->labMatrix1PowerValue->text(), QString("54 W (60%)"));
+        QCOMPARE(info->labMatrix2PowerValue->text(), QString("20 W (25%)"));
+        QCOMPARE(info->labSumPowerValue->text(), QString("74 W"));
+        QCOMPARE(info->labLUXSensorValue->text(), QString("13 lux"));
+        QCOMPARE(info->labMatrix1TempValue->text(), E(lang, 50));
+        QCOMPARE(info->labMatrix2TempValue->text(), QString::fromUtf8("-5 °C"));
+        QCOMPARE(info->labGPSStateValue->text(), E(lang, 35));
+        QCOMPARE(info->labStateStatus->text(), E(lang, 43));
+        QVERIFY(!info->imState->pixmap().isNull());
+        QCOMPARE(info->labCriticalValue->text(), E(lang, 37));
+        QCOMPARE(info->labAboutValue->text(), E(lang, 38));
+        QCOMPARE(info->labResFullValue->text(), "100" + E(lang, 51));
+        QCOMPARE(info->labResNowValue->text(), "101" + E(lang, 51));
+        QCOMPARE(info->labResRemainValue->text(), E(lang, 52));
+        QCOMPARE(info->labCoordinateValue->text(),
+                 TfLampInfo::CoordinatesText(lang, true, 55012345, 37500000));
+        QVERIFY(info->CoordinateLink.endsWith("?mlat=55.012345&mlon=37.500000&zoom=15"));
+        QVERIFY(info->CoordinateLink.startsWith(QString::fromStdString(main->Constants().MapHost)));
+        QCOMPARE(info->Counters[0]->Value(), 1234.5f);
+        QCOMPARE(info->Counters[1]->Value(), 1.5f);
+        QCOMPARE(info->Counters[2]->Value(), 0.0f);
+        QCOMPARE(info->labNextTO->text(), E(lang, 0));
+        QCOMPARE(info->bExit->text(), E(lang, 3));
+
+        // Equal hours leave "0" hours; an unknown state code keeps the text, drops the image.
+        InfoBlock.UsedSeconds.Set(i.v, 3600 * 100);
+        InfoBlock.StateCode.Set(i.v, 5);
+        InfoBlock.CriticalCount.Set(i.v, 3);
+        Deliver(i);
+        QCOMPARE(info->labResRemainValue->text(), "0" + E(lang, 51));
+        QCOMPARE(info->labStateStatus->text(), E(lang, 43));
+        QVERIFY(info->imState->pixmap().isNull());
+        QCOMPARE(info->labCriticalValue->text(), QString("3"));
+    }
+
+    void countersGoEmptyWhenTheLampSaysTheyAreInvalid() {
+        Show(1);
+        Info i;
+        InfoBlock.EnergyValid.Set(i.v, 1);
+        InfoBlock.EnergyYear.Set(i.v, 77.7f);
+        Deliver(i);
+        QCOMPARE(info->Counters[3]->Value(), 77.7f);
+        InfoBlock.EnergyValid.Set(i.v, 0);
+        Deliver(i);
+        for (auto* c : info->Counters)
+            QCOMPARE(c->Value(), -1.0f);
+    }
+
+    void activeScreenRewritesOnlyChangedFields() {
+        Show(1);
+        Info i;
+        InfoBlock.Led1Temp.Set(i.v, 20);
+        Deliver(i);
+        QCOMPARE(info->labMatrix1TempValue->text(), QString::fromUtf8("20 °C"));
+        // A label changed behind the screen's back stays as it is while the field does not
+        // change, and is rewritten once the screen was deactivated and shown again.
+        info->labMatrix1TempValue->setText("x");
+        Deliver(i);
+        QCOMPARE(info->labMatrix1TempValue->text(), QString("x"));
+        main->ShowScreen(main->fLampList);
+        Deliver(i);
+        QCOMPARE(info->labMatrix1TempValue->text(), QString::fromUtf8("20 °C"));
+    }
+
+    void serialNumberComesFromTheLampAddress() {
+        {
+            auto hold = main->Worker()->Hold();
+            main->Worker()->LampAddress = {0x21, 0x11, 0x09, 0x0A, 0xFF};
+        }
+        Show(1);
+        QCOMPARE(info->labSNValue->text(), QString("2111090AFF"));
+    }
+
+    void journalPagesOfBadLengthAreRefused() {
+        std::array<uint8_t, 24> page{};
+        QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(page.data()), 13),
+                 intptr_t(0));
+        QCOMPARE(info->SendMessage(MsgJournalRecords, 0, 12), intptr_t(0));
+        QCOMPARE(info->SendMessage(MsgJournalRestart, 1, 0), intptr_t(0));
+
+        // Two records of different days: a day row above each event.
+        records::JournalEntry a{86400 * 400, 0, 10, 25, 26, 40.0f};
+        records::JournalEntry b{86400 * 300, 0, 4, -128, 26, 0.0f};
+        records::EncodeJournalRecord({page.data(), page.size()}, 0, a);
+        records::EncodeJournalRecord({page.data(), page.size()}, 12, b);
+        QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(page.data()), 24),
+                 intptr_t(1));
+        QCOMPARE(info->History.CountEvents(), 2);
+        QCOMPARE(info->sg->rowCount(), info->HistoryGrid.RowCount());
+        QCOMPARE(info->sg->columnSpan(0, 0), 7); // day bar across the row
+        QCOMPARE(info->sg->columnSpan(1, 0), 1);
+        QCOMPARE(info->sg->height(), info->sg->rowCount() * (TfLampInfo::JournalRowHeight + 1));
+        QVERIFY(!info->sg->grab().isNull());
+        QCOMPARE(info->SendMessage(MsgJournalRestart, 0, 0), intptr_t(1));
+        QCOMPARE(info->History.CountEvents(), 0);
+        QCOMPARE(info->sg->rowCount(), 19);
+    }
+
+    void lostTransceiverAndLampReturnToTheList_data() {
+        QTest::addColumn<uint>("msg");
+        QTest::addColumn<int>("entry");
+        QTest::newRow("transceiver") << uint(MsgTransceiverLost) << 48;
+        QTest::newRow("lamp") << uint(MsgLampLost) << 49;
+    }
+    void lostTransceiverAndLampReturnToTheList() {
+        QFETCH(uint, msg);
+        QFETCH(int, entry);
+        Show(1);
+        main->StopWorker(); // nothing to ask: the list is shown at once
+        uitest::Shown shown;
+        uitest::ConfirmNext(&shown);
+        QCOMPARE(info->SendMessage(msg), intptr_t(1));
+        QCOMPARE(shown.text, E(1, entry).replace("\r\n", "\n"));
+        QTRY_VERIFY(main->CurrentScreen() == main->fLampList);
+    }
+};
+
+QTEST_MAIN(LampInfoTest)
+#include "LampInfoTest.moc"

@@ -1,0 +1,153 @@
+// The application shell: message delivery across threads, the main window's frame and key
+// filter, the remembered language, the start screen's hand-over and the bounded stop.
+#include "UiTestKit.h"
+
+#include "platform/LanguageStore.h"
+#include "ui/app/ScreenTarget.h"
+#include "ui/app/uStart.h"
+#include "ui/screens/lamp/uLampList.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Counts the keys that reach it.
+class KeyProbe : public QLineEdit {
+  public:
+    int presses = 0;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() != Qt::Key_Control) ++presses;
+        e->accept();
+    }
+    bool focusNextPrevChild(bool) override { return false; }
+};
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void messagesFromAnotherThreadRunOnTheScreensThread() {
+        QObject context;
+        std::atomic<QThread*> ranOn{nullptr};
+        ScreenTarget target(&context, [&](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t {
+            ranOn = QThread::currentThread();
+            return static_cast<intptr_t>(msg + w + static_cast<uintptr_t>(l));
+        });
+        std::atomic<intptr_t> result{-1};
+        std::thread sender([&] { result = target.HandleMessage(2000, 20, 5); });
+        // The sender waits until this thread's event loop runs the handler.
+        QTRY_COMPARE(result.load(), intptr_t(2025));
+        sender.join();
+        QCOMPARE(ranOn.load(), QThread::currentThread());
+
+        // On the context's own thread the call runs at once instead of deadlocking.
+        ranOn = nullptr;
+        QCOMPARE(target.HandleMessage(1, 1, 1), intptr_t(3));
+        QCOMPARE(ranOn.load(), QThread::currentThread());
+    }
+
+    void messagesToADestroyedScreenAreNotHandled() {
+        auto* context = new QObject;
+        bool ran = false;
+        ScreenTarget target(context, [&](uint32_t, uintptr_t, intptr_t) -> intptr_t {
+            ran = true;
+            return 1;
+        });
+        delete context;
+        std::atomic<intptr_t> result{-1};
+        std::thread sender([&] { result = target.HandleMessage(2225, 0, 0); });
+        sender.join();
+        QCOMPARE(result.load(), intptr_t(0));
+        QVERIFY(!ran);
+    }
+
+    void frameHasItsFixedSizeAndCtrlTabIsSwallowed() {
+        auto main = uitest::MakeMain(nullptr, nullptr);
+        QCOMPARE(main->size(), QSize(989, 707));
+        QCOMPARE(main->minimumSize(), main->maximumSize());
+        main->resize(1200, 900);
+        QCOMPARE(main->size(), QSize(989, 707));
+        QVERIFY(main->CurrentScreen() == main->fStart);
+
+        KeyProbe probe;
+        QTest::keyClick(&probe, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(&probe, Qt::Key_F6, Qt::ControlModifier);
+        QCOMPARE(probe.presses, 0);
+        QTest::keyClick(&probe, Qt::Key_Tab);
+        QTest::keyClick(&probe, Qt::Key_F6);
+        QTest::keyClick(&probe, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(probe.presses, 3);
+    }
+
+    void languageComesFromTheStore_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("index");
+        QTest::newRow("Russian") << "1049" << 0;
+        QTest::newRow("English") << "1033" << 1;
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("missing") << "" << 1;
+        QTest::newRow("not a number") << "ru" << 1;
+    }
+    void languageComesFromTheStore() {
+        QFETCH(QString, stored);
+        QFETCH(int, index);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("lang.ini"));
+        if (!stored.isEmpty()) {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Language=" + stored.toUtf8() + "\n");
+        }
+        platform::LanguageStore store(ini);
+        auto main = uitest::MakeMain(nullptr, nullptr, &store);
+        QCOMPARE(main->LanguageIndex, index);
+    }
+
+    void startScreenWithoutTransceiverHandsOverToTheList() {
+        QTemporaryDir dir;
+        platform::LanguageStore store(dir.filePath(QStringLiteral("lang.ini")));
+        QVERIFY(store.SetLangKey(1049));
+        auto main = uitest::MakeMain(nullptr, nullptr, &store);
+        TfStart* start = main->fStart;
+        QVERIFY(start);
+        start->tmrOperate.stop();
+        QVERIFY(start->labProgVersion->text().startsWith(QStringLiteral("ver.")));
+        QVERIFY(!start->labCopyright->text().isEmpty());
+
+        for (int i = 0; i < 99; ++i)
+            start->tmrOperateTimer();
+        QCOMPARE(start->Gauge->value(), 99);
+        QCOMPARE(start->labStatus->text(), TfStart::Text(0, 1));
+        QVERIFY(main->fLampList); // created while the progress runs
+        QVERIFY(main->CurrentScreen() == start);
+
+        uitest::Shown shown;
+        uitest::ConfirmNext(&shown);
+        start->tmrOperateTimer();
+        QCOMPARE(shown.title, TfWarning::Text(0, 1));
+        QCOMPARE(shown.text, TfStart::Text(0, 0).replace("\r\n", "\n"));
+        QVERIFY(main->CurrentScreen() == main->fLampList);
+        QVERIFY(main->fStart == nullptr);
+        QVERIFY(!main->fLampList->labNotUSB->isHidden());
+    }
+
+    void closingStopsTheWorker() {
+        auto main = uitest::MakeMain(nullptr, nullptr);
+        QVERIFY(main->WorkerRunning());
+        main->show();
+        QVERIFY(main->close());
+        QVERIFY(!main->WorkerRunning());
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "ShellTest.moc"

@@ -1,0 +1,91 @@
+#pragma once
+// Helpers shared by the widget tests: the shipped constants, a main window over a given
+// transport, and answering the one modal dialog while the code under test waits in it.
+
+#include "core/config/Constants.h"
+#include "ui/app/Artwork.h"
+#include "ui/app/uMain.h"
+#include "ui/app/uStart.h"
+#include "ui/screens/lamp/Warning.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace uitest {
+
+inline ProtocolConstants Constants() {
+    ProtocolConstants c;
+    std::string error;
+    if (!LoadDefaultConstants(c, error)) qFatal("constants: %s", error.c_str());
+    return c;
+}
+
+inline std::unique_ptr<TfMain> MakeMain(std::unique_ptr<Transport> transport, Clock* clock,
+                                        platform::LanguageStore* language = nullptr) {
+    LoadArtwork();
+    TfMain::Setup setup;
+    setup.transport = std::move(transport);
+    setup.constants = Constants();
+    setup.clock = clock;
+    setup.language = language;
+    return std::make_unique<TfMain>(std::move(setup));
+}
+
+// What a dialog showed.
+struct Shown {
+    QString title, text;
+    bool edit = false, cancel = false, okEnabled = false;
+};
+
+// Arms a watcher that waits for the message dialog to be open and then runs `act` on it
+// (which must close it). Gives up after `limitMs` of real time.
+inline void OnNextDialog(std::function<void(TfWarning*)> act, int limitMs = 10000) {
+    auto* timer = new QTimer;
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, elapsed, limitMs] {
+        auto* dlg = qobject_cast<TfWarning*>(QApplication::activeModalWidget());
+        if (dlg && dlg->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(dlg);
+        } else if (elapsed->elapsed() > limitMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+inline Shown Read(TfWarning* d) {
+    return {d->labDescription->text(), d->tlText->isVisible() ? d->tlText->text() : QString(),
+            d->pEdit->isVisible(), d->bCancel->isVisible(), d->bOK->isEnabled()};
+}
+
+// Records what the next dialog showed and confirms it with OK.
+inline void ConfirmNext(Shown* out) {
+    OnNextDialog([out](TfWarning* d) {
+        if (out) *out = Read(d);
+        QTest::mouseClick(d->bOK, Qt::LeftButton);
+    });
+}
+
+// Types `code` into the next code entry and confirms it.
+inline void TypeCodeNext(const QString& code, Shown* out = nullptr) {
+    OnNextDialog([code, out](TfWarning* d) {
+        if (out) *out = Read(d);
+        QTest::keyClicks(d->pEdit, code);
+        QTest::mouseClick(d->bOK, Qt::LeftButton);
+    });
+}
+
+} // namespace uitest
