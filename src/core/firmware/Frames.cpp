@@ -19,10 +19,14 @@ namespace {
 // Digit values by character; 0xFF for anything that is not a hexadecimal digit.
 constexpr std::array<uint8_t, 256> MakeHexTable() {
     std::array<uint8_t, 256> t{};
-    for (auto& v : t) v = 0xFF;
-    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
+    for (auto& v : t)
+        v = 0xFF;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        t[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        t[c] = static_cast<uint8_t>(c - 'A' + 10);
     return t;
 }
 constexpr auto kHex = MakeHexTable();
@@ -188,7 +192,7 @@ std::string FileHeaderText(const uint8_t* file, size_t size, size_t limit) {
     return std::string(reinterpret_cast<const char*>(file), static_cast<size_t>(end - file));
 }
 
-FirmwareImage::FirmwareImage() : data_(ImageCapacity) {}
+FirmwareImage::FirmwareImage() = default;
 
 FirmwareImage::~FirmwareImage() {
     Clear();
@@ -196,6 +200,14 @@ FirmwareImage::~FirmwareImage() {
 
 bool FirmwareImage::Append(const uint8_t* bytes, size_t count) {
     if (count > ImageCapacity - length_) return false;
+    // Grows on demand: most callers see small images.
+    if (length_ + count > data_.size()) {
+        std::vector<uint8_t> grown(
+            std::min(ImageCapacity, std::max(length_ + count, 2 * data_.size())));
+        if (length_) std::memcpy(grown.data(), data_.data(), length_);
+        OPENSSL_cleanse(data_.data(), data_.size());
+        data_.swap(grown);
+    }
     if (count) std::memcpy(data_.data() + length_, bytes, count);
     length_ += count;
     return true;

@@ -77,7 +77,8 @@ inline bool FrameLengthValid(size_t n) {
     return n > 2 && n <= MaxFrameLength && (n - 2) % BlockSize == 0;
 }
 
-// Decrypted firmware image; at most ImageCapacity bytes, wiped when cleared or destroyed.
+// Decrypted firmware image; at most ImageCapacity bytes, wiped when cleared, grown or
+// destroyed.
 class FirmwareImage {
   public:
     FirmwareImage();
