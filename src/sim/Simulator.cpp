@@ -173,12 +173,15 @@ bool Simulator::Transmit(const AirSettings& air, ByteView payload, bool wantAck)
     }
     Bytes answer = lamp->ReceivePiece(payload);
     const bool acked = !wantAck || !Lost(faults_.AckLoss, lamp->Faults().AckLoss);
-    if (!answer.empty()) SendAnswer(*lamp, answer, now + options_.AnswerDelayMs);
+    // The answer goes out on the address the command came to, even when the command moved
+    // the lamp (the switch to its update mode).
+    if (!answer.empty()) SendAnswer(*lamp, air.To, answer, now + options_.AnswerDelayMs);
     if (wantAck) ++(acked ? stats_.Acknowledged : stats_.Unacknowledged);
     return acked;
 }
 
-void Simulator::SendAnswer(VirtualLamp& lamp, const Bytes& message, int64_t startMs) {
+void Simulator::SendAnswer(VirtualLamp& lamp, const Address5& from, const Bytes& message,
+                           int64_t startMs) {
     Bytes m = message;
     if (Lost(faults_.CrcCorruption, lamp.Faults().CrcCorruption)) m.back() ^= 0x5A;
     if (options_.Log) {
@@ -191,7 +194,7 @@ void Simulator::SendAnswer(VirtualLamp& lamp, const Bytes& message, int64_t star
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (Lost(faults_.AnswerLoss, lamp.Faults().AnswerLoss)) continue;
         inFlight_.push_back({startMs + int64_t(i) * options_.PieceSpacingMs, lamp.Channel(),
-                             nrf::Rate250k, lamp.Address(), std::move(pieces[i])});
+                             nrf::Rate250k, from, std::move(pieces[i])});
     }
 }
 

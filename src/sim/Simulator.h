@@ -102,7 +102,7 @@ class Simulator final : private RadioMedium {
     };
 
     bool Transmit(const AirSettings& air, ByteView payload, bool wantAck) override;
-    void SendAnswer(VirtualLamp& lamp, const Bytes& message, int64_t startMs);
+    void SendAnswer(VirtualLamp& lamp, const Address5& from, const Bytes& message, int64_t startMs);
     void DeliverDue(int64_t nowMs);
     bool Lost(double global, double lamp);
     void LogLine(const std::string& line);
