@@ -6,6 +6,7 @@
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 #include "sim/TcpServer.h"
+#include "sim/firmware/UpdateMode.h"
 
 #include <cerrno>
 #include <csignal>
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     }
     SystemClock clock;
     sim::Simulator simulator(scenario, constants, clock, std::move(options));
+    sim::InstallUpdateMode(simulator); // lamps take firmware updates
     sim::TcpServer server(simulator);
     if (!server.Start(static_cast<uint16_t>(port), error)) {
         std::fprintf(stderr, "doroz-sim: %s\n", error.c_str());
