@@ -186,6 +186,13 @@ void TimeDiagram::ApplyAutoMode(bool on, int todaySunrise, int todaySunset, int 
     UpdateItems();
     if (evening) evening->SetTime(evening->Time);
     if (day) day->SetTime(day->Time);
+    if (!on) {
+        // The neighbour limits may just have moved the evening or day point (a night point
+        // placed at the year's earliest sunset lies before the evening's set time); manual
+        // zones start where their points are.
+        for (auto& item : items_) item->SunTime = item->Time;
+        UpdateItems();
+    }
 }
 
 // ---- Solar times ----------------------------------------------------------------------

@@ -208,6 +208,21 @@ TEST_F(FourPoints, AutomaticModeKeepsNightPointsAtTheirSetTimeInsideTheNight) {
     EXPECT_EQ(P(E).DrawTime, 960);
 }
 
+TEST_F(FourPoints, LeavingAutomaticModeKeepsZonesOnTheirPoints) {
+    Load({1200, 60, 240, 480});
+    diagram.ApplyAutoMode(true, 300, 1140, 420, 960);
+    P(N).SetTime(900); // stops on the evening handle at 16:00, before the evening's 20:00
+    ASSERT_EQ(P(N).Time, 960);
+    diagram.ApplyAutoMode(false, 300, 1140, 420, 960);
+    // The evening point cannot stay behind the night point; wherever it ends up, its zone
+    // starts there.
+    EXPECT_EQ(P(E).Time, 960);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(P(i).SunTime, P(i).Time) << i;
+        EXPECT_EQ(P(i).DrawTime, P(i).Time) << i;
+    }
+}
+
 TEST_F(FourPoints, NightClampWhenTheDayRunsAcrossMidnight) {
     // Far east of its time zone: sunset 00:30, sunrise 08:00.
     Load({1200, 60, 240, 480});

@@ -1,0 +1,134 @@
+#include "ui/clock/NorvaneBGE.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace OldClock {
+
+NorvaneBGE::NorvaneBGE(NorvaneBuffer* buffer, NorvaneBGE* parent) : buffer_(buffer) {
+    SetParent(parent);
+}
+
+NorvaneBGE::~NorvaneBGE() {
+    SetParent(nullptr);
+    for (NorvaneBGE* child : children_)
+        child->parent_ = nullptr;
+}
+
+bool NorvaneBGE::Drag(float, float) {
+    return false;
+}
+
+void NorvaneBGE::Layout() {
+    for (NorvaneBGE* child : children_)
+        child->Layout();
+}
+
+void NorvaneBGE::SetParent(NorvaneBGE* parent) {
+    if (parent_) {
+        auto& siblings = parent_->children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+}
+
+// ---- NorvaneItemsBase -----------------------------------------------------------------
+
+NorvaneItemsBase::NorvaneItemsBase(NorvaneBuffer* buffer, int viewMode)
+    : NorvaneBGE(buffer, nullptr), ViewMode(viewMode) {}
+
+NorvaneBGE* NorvaneItemsBase::HitTest(float x, float y) {
+    SetHot(nullptr);
+    const auto& children = Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (NorvaneBGE* handle = (*it)->HitTest(x, y)) {
+            SetHot(handle);
+            break;
+        }
+    }
+    return hot_;
+}
+
+void NorvaneItemsBase::SetHot(NorvaneBGE* handle) {
+    if (hot_) hot_->Hot = false;
+    hot_ = handle;
+    if (hot_) hot_->Hot = true;
+}
+
+double NorvaneItemsBase::Angle(double minutes) {
+    return minutes * 2 * std::numbers::pi / 1440.0 - std::numbers::pi / 2;
+}
+
+QPointF NorvaneItemsBase::OnClock(double radius, double minutes) const {
+    const double a = Angle(minutes);
+    return Origin + QPointF(radius * std::cos(a), radius * std::sin(a));
+}
+
+// ---- NorvaneHandle -------------------------------------------------------------------
+
+void NorvaneHandle::MeasureLabel(const QString& text) {
+    LabelText = text;
+    const QFontMetricsF fm(buffer_->Font(0));
+    LabelBox = QSizeF(fm.horizontalAdvance(text) + 2, fm.height());
+}
+
+bool NorvaneHandle::HitAt(float x, float y, float px, float py) const {
+    if (!Movable) return false;
+    return (x - px) * (x - px) + (y - py) * (y - py) < HitRadius * HitRadius;
+}
+
+void NorvaneHandle::DrawLabel(float x, float y, const QBrush& dark, const QBrush& light) {
+    QPainter& p = buffer_->Painter();
+    p.setFont(buffer_->Font(0));
+    const double w = LabelBox.width(), h = LabelBox.height();
+    p.setPen(dark.color());
+    p.drawText(QRectF(x - w / 2 + 1, y - h / 2 + 2, w, h), Qt::AlignCenter, LabelText);
+    p.setPen(light.color());
+    p.drawText(QRectF(x - w / 2, y - h / 2 + 1, w, h), Qt::AlignCenter, LabelText);
+}
+
+// ---- Helpers --------------------------------------------------------------------------
+
+QPainterPath PiePath(QPointF centre, double radius, double startDeg, double sweepDeg) {
+    QPainterPath path;
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    path.moveTo(centre);
+    // Qt counts angles anticlockwise on screen.
+    path.arcTo(box, -startDeg, -sweepDeg);
+    path.closeSubpath();
+    return path;
+}
+
+std::vector<std::pair<double, double>> BandPieces(double from, double to) {
+    constexpr double left = -60, right = 1440;
+    std::vector<std::pair<double, double>> pieces;
+    // Bring the interval near the band first, then look at the copies a day either side.
+    const double shift = std::floor(from / 1440.0) * 1440.0;
+    from -= shift;
+    to -= shift;
+    for (double offset : {-1440.0, 0.0, 1440.0}) {
+        const double a = std::max(from + offset, left);
+        const double b = std::min(to + offset, right);
+        if (b > a) pieces.emplace_back(a, b);
+    }
+    return pieces;
+}
+
+QPainterPath RoundedBoxPath(double w, double h, double grow, double corner) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(-w / 2 - grow, -h / 2 - grow, w + 2 * grow, h + 2 * grow),
+                        corner / 2, corner / 2);
+    return path;
+}
+
+QPainterPath CirclePath(double radius) {
+    QPainterPath path;
+    path.addEllipse(QPointF(0, 0), radius, radius);
+    return path;
+}
+
+} // namespace OldClock

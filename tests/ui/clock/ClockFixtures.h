@@ -1,0 +1,57 @@
+#pragma once
+// Models as the settings screen builds them, and a fixed day for the sun.
+
+#include "core/schedule/Clock.h"
+#include "core/schedule/Clock_new.h"
+
+#include <QDate>
+
+#include <array>
+#include <memory>
+
+namespace ClockFixtures {
+
+// Kaluga, as the settings screen places a lamp before its record arrives.
+constexpr double kLatitude = 54.519886;
+constexpr double kLongitude = 36.287155;
+constexpr int kTimeZone = 4;
+constexpr double kZenith = 90.8333;
+inline QDate Today() {
+    return QDate(2023, 3, 20);
+}
+
+// Evening, night, morning, day.
+inline std::unique_ptr<OldClock::TimeDiagram> FourPoints(std::array<int, 4> times,
+                                                         std::array<int, 4> powers) {
+    auto d = std::make_unique<OldClock::TimeDiagram>();
+    d->AddItem(420, 100, 0x2508FF, u'E', 0);
+    d->AddItem(0, 100, 0xE2AB29, u'N', 0);
+    d->AddItem(360, 100, 0x3BB0FB, u'M', 0);
+    d->AddItem(360, 100, 0x0FC60F, u'D', 15);
+    d->SetTimeStep(15);
+    for (int pass = 0; pass < 4; ++pass)
+        for (int i = 0; i < 4; ++i) {
+            d->Item(i)->SetPower(powers[static_cast<size_t>(i)]);
+            d->Item(i)->SetTime(times[static_cast<size_t>(i)]);
+        }
+    return d;
+}
+
+// Sunrise, sunset and night points 1..8 with the screen's default times and powers.
+inline std::unique_ptr<NewClock::TimeDiagram> TenPoints() {
+    auto d = std::make_unique<NewClock::TimeDiagram>();
+    const std::array<std::pair<int, int>, 8> nights{{{540, 10},
+                                                     {1020, 50},
+                                                     {1080, 70},
+                                                     {1140, 80},
+                                                     {1260, 70},
+                                                     {1380, 40},
+                                                     {300, 30},
+                                                     {360, 30}}};
+    char16_t label = u'1';
+    for (auto [time, power] : nights)
+        d->AddItem(time, power, label++);
+    return d;
+}
+
+} // namespace ClockFixtures
