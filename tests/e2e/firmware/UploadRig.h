@@ -1,0 +1,201 @@
+#pragma once
+// A worker on the in-process simulator in instant mode, driven cycle by cycle from the
+// test thread, with the lamps' update mode installed and recording windows.
+
+#include "FirmwareFixtures.h"
+#include "core/firmware/Upload.h"
+#include "core/radio/LampThread.h"
+#include "sim/SimTransport.h"
+#include "sim/firmware/UpdateMode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fwe2e {
+
+using fwtest::Bytes;
+
+struct Msg {
+    uint32_t msg;
+    uintptr_t wParam;
+    intptr_t lParam;
+    bool operator==(const Msg&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Msg& m) {
+    return os << "{" << m.msg << ", " << m.wParam << ", " << m.lParam << "}";
+}
+
+class Recorder : public MessageTarget {
+  public:
+    intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
+        std::function<void(const Msg&)> hook;
+        {
+            std::lock_guard lock(mutex_);
+            messages_.push_back({msg, wParam, lParam});
+            hook = hook_;
+        }
+        if (hook) hook({msg, wParam, lParam});
+        return 1;
+    }
+    std::vector<Msg> Of(uint32_t a, uint32_t b) {
+        std::lock_guard lock(mutex_);
+        std::vector<Msg> out;
+        for (const Msg& m : messages_)
+            if (m.msg == a || m.msg == b) out.push_back(m);
+        return out;
+    }
+    void OnMessage(std::function<void(const Msg&)> hook) {
+        std::lock_guard lock(mutex_);
+        hook_ = std::move(hook);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Msg> messages_;
+    std::function<void(const Msg&)> hook_;
+};
+
+using Address = std::array<uint8_t, 5>;
+inline constexpr Address PlainLamp{0x01, 0x02, 0x03, 0x04, 0x01};
+inline constexpr Address MovingLamp{0x21, 0x11, 0x09, 0x04, 0x0E};
+inline constexpr Address MovedTo{0x01, 0x01, 0x01, 0x01, 0x07};
+
+inline sim::Scenario UploadScenario() {
+    sim::LampSpec a;
+    a.Address = PlainLamp;
+    a.Model = "VLM-2256";
+    a.FirmwareVersion = "v1.31";
+    a.LiveValues = false;
+    sim::LampSpec b = a;
+    b.Address = MovingLamp;
+    b.Model = "VLM-2";
+    sim::Scenario s;
+    s.Lamps = {a, b};
+    return s;
+}
+
+// How a lamp misbehaves during its update, on top of its genuine update mode.
+struct LampScript {
+    int silentAtFrame = 0; // the lamp falls silent when this frame (1-based) arrives
+    bool ignoreReopen = false;
+};
+
+class ScriptedUpdateMode final : public sim::FirmwareHandler {
+  public:
+    ScriptedUpdateMode(const ProtocolConstants& c, LampScript script)
+        : inner_(c), script_(script) {}
+    std::optional<sim::LampReply> HandleCommand(sim::VirtualLamp& lamp, uint8_t opcode,
+                                                ByteView data) override {
+        if (inner_.InUpdateMode() && opcode == sim::op::Open && script_.ignoreReopen)
+            return sim::LampReply::None();
+        if (inner_.InUpdateMode() && opcode == sim::op::FirmwareFrame &&
+            ++frames_ == script_.silentAtFrame) {
+            lamp.SetSilent(true);
+            return sim::LampReply::None();
+        }
+        return inner_.HandleCommand(lamp, opcode, data);
+    }
+    bool InUpdateMode() const override { return inner_.InUpdateMode(); }
+    sim::LampUpdateMode inner_;
+
+  private:
+    LampScript script_;
+    int frames_ = 0;
+};
+
+inline std::string TempFile(const Bytes& bytes) {
+    char name[] = "/tmp/doroz-fw-XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return name;
+}
+
+struct UploadRig {
+    VirtualClock clock;
+    ProtocolConstants constants = fwtest::Constants();
+    sim::SimTransport hid{UploadScenario(), constants, clock, sim::DeliveryMode::Instant};
+    Recorder main, list, info, settings;
+    TLightThread worker{constants, clock};
+    std::vector<ScriptedUpdateMode*> modes;
+    std::vector<std::string> files;
+
+    explicit UploadRig(LampScript script = {}) {
+        hid.Sim().SetFirmwareHandlerFactory([this, script](sim::VirtualLamp&) {
+            auto m = std::make_shared<ScriptedUpdateMode>(constants, script);
+            modes.push_back(m.get());
+            return m;
+        });
+        firmware::InstallFirmwareUpload(worker);
+        worker.Attach(hid, &main);
+        worker.LampListWindow = &list;
+        worker.LampInfoWindow = &info;
+        worker.SettingsWindow = &settings;
+    }
+    ~UploadRig() {
+        for (const auto& f : files)
+            std::remove(f.c_str());
+    }
+
+    sim::VirtualLamp& Lamp(const Address& home) {
+        for (size_t i = 0; i < hid.Sim().LampCount(); ++i) {
+            auto& l = hid.Sim().Lamp(i);
+            if (l.Address() == home || (home == MovingLamp && l.Address() == MovedTo)) return l;
+        }
+        ADD_FAILURE() << "no such lamp";
+        return hid.Sim().Lamp(0);
+    }
+    sim::LampUpdateMode& Mode(const Address& home) {
+        return dynamic_cast<ScriptedUpdateMode&>(*Lamp(home).GetFirmwareHandler()).inner_;
+    }
+
+    bool RunUntil(const std::function<bool()>& done, int cycles = 200) {
+        for (int i = 0; i < cycles && !done(); ++i)
+            worker.RunOnce();
+        return done();
+    }
+
+    // Opens `lamp` and its settings, as the lamp list and the settings screen would.
+    void OpenSettings(const Address& lamp) {
+        {
+            auto hold = worker.Hold();
+            worker.LampAddress = lamp;
+        }
+        ASSERT_TRUE(RunUntil([&] { return worker.State == 2; }));
+        ASSERT_TRUE(worker.RequestState(3, &list));
+        ASSERT_TRUE(RunUntil([&] { return worker.State == 4; }));
+        ASSERT_TRUE(worker.RequestState(5, &settings));
+        ASSERT_TRUE(RunUntil([&] { return worker.State == 6; }));
+    }
+
+    // Asks for state 9 with `file` and runs the worker until it is idle again.
+    void Upload(const Bytes& file) {
+        std::string path = file.empty() ? std::string("/nonexistent/doroz.enc") : TempFile(file);
+        if (!file.empty()) files.push_back(path);
+        UploadPath(path);
+    }
+    void UploadPath(const std::string& path) {
+        {
+            auto hold = worker.Hold();
+            worker.FirmwareFile = path;
+        }
+        ASSERT_TRUE(worker.RequestState(9, &settings));
+        ASSERT_TRUE(RunUntil([&] { return worker.State == 9; }, 5));
+        worker.RunOnce();
+        EXPECT_EQ(worker.State, 0);
+        EXPECT_EQ(worker.Requester.load(), nullptr);
+    }
+};
+
+} // namespace fwe2e
