@@ -1,0 +1,146 @@
+#include "FirmwareFixtures.h"
+#include "cli/Cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using fwtest::Bytes;
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result RunCmd(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = RunCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        char name[] = "/tmp/doroz-fwcli-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string operator/(const std::string& f) const { return path_ + "/" + f; }
+
+  private:
+    std::string path_;
+};
+
+void Write(const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CliFirmware, PackedFileReadsBackInBothFormats) {
+    TempDir dir;
+    Write(dir / "image.bin", Bytes(3000, 0x5A));
+    Result r = RunCmd({"fw-pack", "--model", "VLM-2256", "--version", "v1.33", "--image",
+                       dir / "image.bin", "--out", dir / "fw.enc", "--frame-size", "530"});
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    r = RunCmd({"fw-info", dir / "fw.enc"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("model:       VLM-2256\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("version:     v1.33\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames:      6\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("image:       3024 bytes\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("crc-32:      ok\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame error: none\n"), std::string::npos) << r.out;
+
+    r = RunCmd({"fw-info", dir / "fw.enc", "--json"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("\"version\": \"v1.33\", \"frames\": 6, \"image_bytes\": 3024"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"crc_ok\": true, \"frame_error\": null}"), std::string::npos) << r.out;
+
+    // The version tag is a protocol secret: it never reaches the output.
+    const Bytes tag = fwtest::Tag();
+    EXPECT_EQ(r.out.find(std::string(tag.begin(), tag.end())), std::string::npos);
+}
+
+TEST(CliFirmware, DamagedFilesAreNamedAndFailTheExitCode) {
+    TempDir dir;
+    Bytes file = fwtest::Packed("v1.33", 3000, 1026);
+    Bytes frameDamage = file;
+    uint8_t& digit = frameDamage[16 + 2 * 1040]; // inside the second frame's encrypted part
+    digit = digit == '0' ? '1' : '0';
+    fwtest::Reseal(frameDamage);
+    Bytes crcDamage = file;
+    crcDamage.back() ^= 0xFF;
+    Write(dir / "frame.enc", frameDamage);
+    Write(dir / "crc.enc", crcDamage);
+    Write(dir / "short.enc", Bytes(file.begin(), file.begin() + 19));
+
+    Result r = RunCmd({"fw-info", dir / "frame.enc"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("frame error: frame CRC-16 wrong at byte 1028\n"), std::string::npos)
+        << r.out;
+    r = RunCmd({"fw-info", "--json", dir / "crc.enc"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("\"crc_ok\": false"), std::string::npos) << r.out;
+    r = RunCmd({"fw-info", dir / "short.enc"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("file shorter than 20 bytes"), std::string::npos) << r.out;
+}
+
+TEST(CliFirmware, BadArgumentsAreRefusedWithoutWritingAFile) {
+    TempDir dir;
+    Write(dir / "image.bin", Bytes(100, 1));
+    Write(dir / "empty.bin", {});
+    const std::string img = dir / "image.bin", out = dir / "fw.enc";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{"fw-pack", "--model", "VLM-2256", "--version", "v1.33", "--image", img}, 2, "required"},
+        {{"fw-pack", "--model", "VLM-2256", "--version", "v1.33", "--image", img, "--out", out,
+          "--frame-size", "17"},
+         1,
+         "frame size"},
+        {{"fw-pack", "--model", "VLM-2256", "--version", "v1.33", "--image", img, "--out", out,
+          "--frame-size", "-5"},
+         2,
+         "bad argument"},
+        {{"fw-pack", "--model", "VLM-2256", "--version", "v1.333333", "--image", img, "--out", out},
+         1,
+         "version"},
+        {{"fw-pack", "--model", "VLM-2256", "--version", "v1", "--image", dir / "empty.bin",
+          "--out", out},
+         1,
+         "image is empty"},
+        {{"fw-pack", "--model", "VLM-2256", "--version", "v1", "--image", dir / "none.bin", "--out",
+          out},
+         1,
+         "cannot read image"},
+        {{"fw-info"}, 2, "FILE is required"},
+        {{"fw-info", dir / "none.enc"}, 1, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        Result r = RunCmd(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.back();
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(Read(out).empty()) << c.args.back();
+    }
+}
+
+} // namespace
