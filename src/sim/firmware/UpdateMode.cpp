@@ -14,21 +14,21 @@ LampUpdateMode::LampUpdateMode(const ProtocolConstants& constants)
 
 std::optional<LampReply> LampUpdateMode::HandleCommand(VirtualLamp& lamp, uint8_t opcode,
                                                        ByteView data) {
-    if (!active_) {
-        if (opcode != op::UpdateMode) return std::nullopt; // 22 opens a normal session
-        // Only a lamp someone has opened with its access code takes the switch.
-        if (!lamp.UserAuthorized()) return LampReply::WithStatus(status::NotAllowed);
+    if (opcode == op::UpdateMode) {
+        // Only a lamp someone has opened with its access code takes the switch; a second
+        // switch starts the update over.
+        if (!active_ && !lamp.UserAuthorized()) return LampReply::WithStatus(status::NotAllowed);
+        if (!active_) homeAddress_ = lamp.Address();
         active_ = true;
         opened_ = false;
-        failed_ = false;
         frames_ = refused_ = 0;
         image_.Clear();
         lastImage_.clear();
         decryptor_.Reset();
-        homeAddress_ = lamp.Address();
         lamp.SetAddress(firmware::UploadAddress(homeAddress_));
         return LampReply::Ok();
     }
+    if (!active_) return std::nullopt; // 22 opens a normal session
     switch (opcode) {
     case op::Open:
         opened_ = true;
@@ -36,19 +36,18 @@ std::optional<LampReply> LampUpdateMode::HandleCommand(VirtualLamp& lamp, uint8_
     case op::FirmwareFrame:
         if (!opened_) return LampReply::WithStatus(status::NotAllowed);
         return Frame(lamp, data);
-    case op::Close:
-        // Leaving without a finished image: the old firmware keeps running.
-        Leave(lamp);
-        return LampReply::Ok();
     default:
-        return LampReply::WithStatus(status::Unsupported);
+        // Anything else: the update was abandoned; the old firmware runs on and takes it.
+        Leave(lamp);
+        return std::nullopt;
     }
 }
 
 LampReply LampUpdateMode::Frame(VirtualLamp& lamp, ByteView data) {
     const size_t n = data.Size();
-    if (failed_ || n == 0 || n % firmware::BlockSize != 0 || n > firmware::MaxFrameLength - 2) {
+    if (n == 0 || n % firmware::BlockSize != 0 || n > firmware::MaxFrameLength - 2) {
         ++refused_;
+        Leave(lamp);
         return LampReply::WithStatus(status::BadData);
     }
     // The decoder reads frames as they stand in a file: [N BE][part][CRC, unused here].
@@ -58,9 +57,9 @@ LampReply LampUpdateMode::Frame(VirtualLamp& lamp, ByteView data) {
     std::memcpy(frame.data() + 2, data.Data(), n);
     auto out = firmware::DecodeFirmware(constants_, decryptor_, frame.data(), frame.size(), image_);
     if (out.Result != firmware::DecodeOk) {
-        // The chain is broken now; nothing after this frame can be taken.
-        failed_ = true;
+        // The chain is broken now: the lamp gives the update up and runs its old firmware.
         ++refused_;
+        Leave(lamp);
         return LampReply::WithStatus(status::BadData);
     }
     ++frames_;

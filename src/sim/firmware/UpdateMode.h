@@ -1,9 +1,11 @@
 #pragma once
 // The virtual lamp's firmware update mode. Opcode 21 switches the lamp into it (moving it
 // to its update address where it has one), 22 opens it, and 112 takes one encrypted frame:
-// the frame is decrypted with the chain running on from the previous one, refused when its
-// check value is wrong, and its image records are appended. When the image ends with the
-// version tag the lamp restarts on its old address with the new firmware version.
+// the frame is decrypted with the chain running on from the previous one and its image
+// records are appended. When the image ends with the version tag the lamp restarts on its
+// old address with the new firmware version. A frame that does not decrypt to the check
+// value, or any other command, ends the update mode: the lamp goes back to its old address
+// and old firmware (the other command is then the lamp's own to handle).
 
 #include "core/firmware/Frames.h"
 #include "sim/LampFirmwareHook.h"
@@ -41,7 +43,6 @@ class LampUpdateMode final : public FirmwareHandler {
     firmware::FirmwareImage image_;
     bool active_ = false;
     bool opened_ = false;
-    bool failed_ = false;
     std::array<uint8_t, 5> homeAddress_{};
     size_t frames_ = 0;
     size_t refused_ = 0;
