@@ -133,7 +133,10 @@ SimulatorStats Simulator::Stats() const {
 }
 
 bool Simulator::Lost(double global, double lamp) {
-    const bool lost = prng_.Chance(global) | prng_.Chance(lamp);
+    // Both draws always happen, so one knob never shifts the other's sequence.
+    const bool byGlobal = prng_.Chance(global);
+    const bool byLamp = prng_.Chance(lamp);
+    const bool lost = byGlobal || byLamp;
     if (lost) ++stats_.LostToFaults;
     return lost;
 }

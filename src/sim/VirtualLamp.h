@@ -91,7 +91,7 @@ inline constexpr uint16_t CriticalEnd = 342; // critical-values journal: no more
 // holds 1500).
 inline constexpr size_t JournalPageMax = 100;
 // A session nobody talks to for this long ends by itself (lamp time).
-inline constexpr int64_t SessionTimeoutMs = 120'000;
+inline constexpr int64_t SessionTimeoutMs = 30'000;
 
 struct LampCounters {
     uint64_t PiecesReceived = 0;

@@ -165,6 +165,27 @@ TEST_F(LampTest, AccessCodesAndBusyLamps) {
     EXPECT_EQ(h.Command(17, B({0})).Status, 333);
 }
 
+TEST_F(LampTest, ASessionShowsTheLampBusyUntilItEndsOrFallsSilent) {
+    auto& lamp = Lamp("0102030401");
+    auto busy = [&] {
+        auto r = lamp.SearchReply();
+        return records::SearchReply.Busy.Get(ByteView(r.data(), r.size()));
+    };
+    EXPECT_FALSE(busy());
+    OpenNew();
+    EXPECT_TRUE(busy());
+    h.clock.Advance(sim::SessionTimeoutMs - 1000);
+    EXPECT_EQ(h.Command(17, B({0})).Status, 0); // talking keeps it open
+    h.clock.Advance(sim::SessionTimeoutMs - 1000);
+    EXPECT_TRUE(busy());
+    h.clock.Advance(2000);
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(h.Command(17, B({0})).Status, 333);
+    OpenNew();
+    EXPECT_EQ(h.Command(23).Status, 0);
+    EXPECT_FALSE(busy());
+}
+
 TEST_F(LampTest, ChangingTheFirstCodeNeedsTheConstantAndShowsThePinMark) {
     OpenNew();
     auto newCode = Code("1357");
