@@ -61,7 +61,7 @@ NorvaneDiagramItem::NorvaneDiagramItem(NorvaneItems* root, TimeDiagramItem* poin
     : NorvaneBGE(root->Buffer(), root), root_(root), point_(point) {
     const QColor c = ColorFromBgr(point->Color);
     solid_ = QBrush(c);
-    crossHatch_ = DiagonalHatch(Qt::white, c, 8);
+    forwardHatch_ = DiagonalHatch(Qt::white, c, 8);
     lightHatch_ = DiagonalHatch(c, QColor(0xF0, 0xF0, 0xF0), 4);
     pen_ = QPen(c, 1);
     power_ = std::make_unique<NorvanePowerPoint>(root, this);

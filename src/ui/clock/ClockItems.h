@@ -114,7 +114,7 @@ class NorvaneDiagramItem : public NorvaneBGE {
     TimeDiagramItem* point_;
     bool movable_ = true;
     QBrush solid_;
-    QBrush crossHatch_; // kept with the others; this variant does not draw with it
+    QBrush forwardHatch_; // kept with the others; this variant does not draw with it
     QBrush lightHatch_;
     QPen pen_;
     std::unique_ptr<NorvanePowerPoint> power_;
