@@ -16,17 +16,17 @@ constexpr char Usage[] = "expected hid, sim or tcp:HOST:PORT";
 
 } // namespace
 
-std::optional<DeviceSpec> ParseDeviceSpec(const std::string& spec, std::string& error) {
-    if (spec == "hid") return DeviceSpec{DeviceSpec::Kind::Hid, {}, 0};
-    if (spec == "sim") return DeviceSpec{DeviceSpec::Kind::Sim, {}, 0};
-    if (spec.rfind("tcp:", 0) != 0) {
-        error = "unknown device \"" + spec + "\": " + Usage;
+std::optional<DeviceChoice> ParseDevice(const std::string& device, std::string& error) {
+    if (device == "hid") return DeviceChoice{DeviceChoice::Kind::Hid, {}, 0};
+    if (device == "sim") return DeviceChoice{DeviceChoice::Kind::Sim, {}, 0};
+    if (device.rfind("tcp:", 0) != 0) {
+        error = "unknown device \"" + device + "\": " + Usage;
         return std::nullopt;
     }
-    const std::string rest = spec.substr(4);
+    const std::string rest = device.substr(4);
     const size_t colon = rest.rfind(':');
     if (colon == std::string::npos) {
-        error = "device \"" + spec + "\" has no port: " + Usage;
+        error = "device \"" + device + "\" has no port: " + Usage;
         return std::nullopt;
     }
     std::string host = rest.substr(0, colon);
@@ -37,29 +37,29 @@ std::optional<DeviceSpec> ParseDeviceSpec(const std::string& spec, std::string& 
     for (char c : host)
         hostOk = hostOk && c > ' ' && c < 0x7F && c != '[' && c != ']';
     if (!hostOk) {
-        error = "device \"" + spec + "\" has no valid host: " + Usage;
+        error = "device \"" + device + "\" has no valid host: " + Usage;
         return std::nullopt;
     }
     unsigned port = 0;
     auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() ||
         port == 0 || port > 65535) {
-        error = "device \"" + spec + "\" has no valid port (1..65535): " + Usage;
+        error = "device \"" + device + "\" has no valid port (1..65535): " + Usage;
         return std::nullopt;
     }
-    return DeviceSpec{DeviceSpec::Kind::Tcp, host, static_cast<uint16_t>(port)};
+    return DeviceChoice{DeviceChoice::Kind::Tcp, host, static_cast<uint16_t>(port)};
 }
 
-std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
+std::unique_ptr<Transport> MakeTransport(const std::string& device, Clock& clock,
                                          const ProtocolConstants& constants, std::string& error) {
-    auto parsed = ParseDeviceSpec(spec, error);
+    auto parsed = ParseDevice(device, error);
     if (!parsed) return nullptr;
     switch (parsed->kind) {
-    case DeviceSpec::Kind::Hid:
+    case DeviceChoice::Kind::Hid:
         return std::make_unique<HidTransport>();
-    case DeviceSpec::Kind::Tcp:
+    case DeviceChoice::Kind::Tcp:
         return std::make_unique<TcpTransport>(parsed->host, parsed->port);
-    case DeviceSpec::Kind::Sim:
+    case DeviceChoice::Kind::Sim:
         return std::make_unique<sim::SimTransport>(sim::DefaultScenario(), constants, clock,
                                                    clock.IsVirtual() ? sim::DeliveryMode::Instant
                                                                      : sim::DeliveryMode::RealTime);
@@ -67,15 +67,15 @@ std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
     return nullptr;
 }
 
-std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
+std::unique_ptr<Transport> MakeTransport(const std::string& device, Clock& clock,
                                          std::string& error) {
-    auto parsed = ParseDeviceSpec(spec, error);
+    auto parsed = ParseDevice(device, error);
     if (!parsed) return nullptr;
     ProtocolConstants constants;
     // Only the simulator needs the constants (its lamps check the same codes).
-    if (parsed->kind == DeviceSpec::Kind::Sim && !LoadEffectiveConstants(constants, error))
+    if (parsed->kind == DeviceChoice::Kind::Sim && !LoadEffectiveConstants(constants, error))
         return nullptr;
-    return MakeTransport(spec, clock, constants, error);
+    return MakeTransport(device, clock, constants, error);
 }
 
 } // namespace platform

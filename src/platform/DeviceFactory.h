@@ -12,26 +12,27 @@
 
 namespace platform {
 
-struct DeviceSpec {
+struct DeviceChoice {
     enum class Kind { Hid, Sim, Tcp };
     Kind kind = Kind::Hid;
     std::string host; // Tcp only
     uint16_t port = 0;
 };
 
-// "hid" | "sim" | "tcp:HOST:PORT" (HOST may be a bracketed IPv6 address). On a bad spec
+// "hid" | "sim" | "tcp:HOST:PORT" (HOST may be a bracketed IPv6 address). On anything else
 // returns nothing and says what is wrong in `error`.
-std::optional<DeviceSpec> ParseDeviceSpec(const std::string& spec, std::string& error);
+std::optional<DeviceChoice> ParseDevice(const std::string& device, std::string& error);
 
-// The transport for `spec`: the transceiver through hidapi, the built-in simulator, or a
+// The transport for `device`: the transceiver through hidapi, the built-in simulator, or a
 // doroz-sim reached over TCP. The simulator runs its default lamps in real time on
 // `clock`, or in instant mode when `clock` is virtual (tests), and its lamps use the
-// shipped constants with the user's overrides. Null with `error` on a bad spec or
+// shipped constants with the user's overrides. Null with `error` on a bad choice or
 // unreadable constants. `clock` must outlive the transport.
-std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock, std::string& error);
+std::unique_ptr<Transport> MakeTransport(const std::string& device, Clock& clock,
+                                         std::string& error);
 
 // Same, with the constants the caller already loaded.
-std::unique_ptr<Transport> MakeTransport(const std::string& spec, Clock& clock,
+std::unique_ptr<Transport> MakeTransport(const std::string& device, Clock& clock,
                                          const ProtocolConstants& constants, std::string& error);
 
 } // namespace platform

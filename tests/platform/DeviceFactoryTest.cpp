@@ -9,22 +9,22 @@
 
 #include <array>
 
-using platform::DeviceSpec;
+using platform::DeviceChoice;
 using platform::MakeTransport;
-using platform::ParseDeviceSpec;
+using platform::ParseDevice;
 
-Q_DECLARE_METATYPE(DeviceSpec::Kind)
+Q_DECLARE_METATYPE(DeviceChoice::Kind)
 
 class DeviceFactoryTest : public QObject {
     Q_OBJECT
 
   private slots:
     void initTestCase();
-    void acceptedSpecs_data();
-    void acceptedSpecs();
-    void rejectedSpecsSayWhy_data();
-    void rejectedSpecsSayWhy();
-    void tcpSpecGivesATransportForThatAddress();
+    void acceptedDevices_data();
+    void acceptedDevices();
+    void rejectedDevicesSayWhy_data();
+    void rejectedDevicesSayWhy();
+    void tcpDeviceGivesATransportForThatAddress();
     void hidEnumeratesWhateverIsAttached();
     void hidWithoutADeviceRefusesQuietly();
     void simGivesTheBuiltInTransceiver_data();
@@ -41,36 +41,36 @@ void DeviceFactoryTest::initTestCase() {
     QSettings::setPath(platform::PlainIniFormat(), QSettings::UserScope, dir_.filePath("user"));
 }
 
-void DeviceFactoryTest::acceptedSpecs_data() {
-    QTest::addColumn<QString>("spec");
-    QTest::addColumn<DeviceSpec::Kind>("kind");
+void DeviceFactoryTest::acceptedDevices_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<DeviceChoice::Kind>("kind");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
-    QTest::newRow("hid") << "hid" << DeviceSpec::Kind::Hid << "" << 0;
-    QTest::newRow("sim") << "sim" << DeviceSpec::Kind::Sim << "" << 0;
-    QTest::newRow("loopback") << "tcp:127.0.0.1:7403" << DeviceSpec::Kind::Tcp << "127.0.0.1"
+    QTest::newRow("hid") << "hid" << DeviceChoice::Kind::Hid << "" << 0;
+    QTest::newRow("sim") << "sim" << DeviceChoice::Kind::Sim << "" << 0;
+    QTest::newRow("loopback") << "tcp:127.0.0.1:7403" << DeviceChoice::Kind::Tcp << "127.0.0.1"
                               << 7403;
     QTest::newRow("name, lowest port")
-        << "tcp:localhost:1" << DeviceSpec::Kind::Tcp << "localhost" << 1;
+        << "tcp:localhost:1" << DeviceChoice::Kind::Tcp << "localhost" << 1;
     QTest::newRow("ipv6, highest port")
-        << "tcp:[::1]:65535" << DeviceSpec::Kind::Tcp << "::1" << 65535;
+        << "tcp:[::1]:65535" << DeviceChoice::Kind::Tcp << "::1" << 65535;
 }
 
-void DeviceFactoryTest::acceptedSpecs() {
-    QFETCH(QString, spec);
-    QFETCH(DeviceSpec::Kind, kind);
+void DeviceFactoryTest::acceptedDevices() {
+    QFETCH(QString, device);
+    QFETCH(DeviceChoice::Kind, kind);
     QFETCH(QString, host);
     QFETCH(int, port);
     std::string error;
-    auto parsed = ParseDeviceSpec(spec.toStdString(), error);
+    auto parsed = ParseDevice(device.toStdString(), error);
     QVERIFY2(parsed.has_value(), error.c_str());
     QCOMPARE(parsed->kind, kind);
     QCOMPARE(QString::fromStdString(parsed->host), host);
     QCOMPARE(int(parsed->port), port);
 }
 
-void DeviceFactoryTest::rejectedSpecsSayWhy_data() {
-    QTest::addColumn<QString>("spec");
+void DeviceFactoryTest::rejectedDevicesSayWhy_data() {
+    QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("hint"); // part of the error text
     QTest::newRow("empty") << ""
                            << "unknown device";
@@ -108,21 +108,21 @@ void DeviceFactoryTest::rejectedSpecsSayWhy_data() {
                                      << "port";
 }
 
-void DeviceFactoryTest::rejectedSpecsSayWhy() {
-    QFETCH(QString, spec);
+void DeviceFactoryTest::rejectedDevicesSayWhy() {
+    QFETCH(QString, device);
     QFETCH(QString, hint);
     std::string error;
-    QVERIFY(!ParseDeviceSpec(spec.toStdString(), error).has_value());
+    QVERIFY(!ParseDevice(device.toStdString(), error).has_value());
     QVERIFY2(QString::fromStdString(error).contains(hint), error.c_str());
     QVERIFY2(QString::fromStdString(error).contains("tcp:HOST:PORT"), error.c_str());
 
     SystemClock clock;
     std::string factoryError;
-    QVERIFY(MakeTransport(spec.toStdString(), clock, factoryError) == nullptr);
+    QVERIFY(MakeTransport(device.toStdString(), clock, factoryError) == nullptr);
     QCOMPARE(factoryError, error);
 }
 
-void DeviceFactoryTest::tcpSpecGivesATransportForThatAddress() {
+void DeviceFactoryTest::tcpDeviceGivesATransportForThatAddress() {
     SystemClock clock;
     std::string error;
     // Port 1 on loopback: nothing there, so no device, but a working transport.
