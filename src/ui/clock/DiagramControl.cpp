@@ -21,14 +21,16 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-QImage LoadPicture(const QString& resource) {
+// Rendered for the screen's pixel density; drawn at its natural size in logical pixels.
+QImage LoadPicture(const QString& resource, qreal dpr) {
     QSvgRenderer svg(resource);
     if (!svg.isValid()) return {}; // a missing picture leaves the sun or moon undrawn
-    QImage image(svg.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(svg.defaultSize() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    svg.render(&p);
+    svg.render(&p, QRectF(QPointF(0, 0), QSizeF(svg.defaultSize())));
     return image;
 }
 
@@ -86,8 +88,7 @@ FaceGeometry FaceGeometry::For(int w, int h, int viewMode, float previousPixelsP
 DiagramControl::DiagramControl(QWidget* parent, int viewMode, int labelFontPx, bool fillParent)
     : QWidget(parent), front_(40, 400), back_(40, 400) {
     LoadClockArt();
-    sunPicture_ = LoadPicture(QStringLiteral(":/clock/PNG_SUN"));
-    moonPicture_ = LoadPicture(QStringLiteral(":/clock/PNG_MOON"));
+    LoadPictures(1.0);
     geometry_ = FaceGeometry::For(40, 400, viewMode);
 
     back_.AddFont(ArialPx(15, true));
@@ -124,6 +125,12 @@ DiagramControl::DiagramControl(QWidget* parent, int viewMode, int labelFontPx, b
 }
 
 DiagramControl::~DiagramControl() = default;
+
+void DiagramControl::LoadPictures(qreal dpr) {
+    sunPicture_ = LoadPicture(QStringLiteral(":/clock/PNG_SUN"), dpr);
+    moonPicture_ = LoadPicture(QStringLiteral(":/clock/PNG_MOON"), dpr);
+    pictureDpr_ = dpr;
+}
 
 bool DiagramControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
@@ -168,6 +175,7 @@ void DiagramControl::resizeEvent(QResizeEvent*) {
 void DiagramControl::Rebuild() {
     const int w = width(), h = height();
     const qreal dpr = devicePixelRatioF();
+    if (dpr != pictureDpr_) LoadPictures(dpr);
     front_.Resize(w, h, dpr);
     back_.Resize(w, h, dpr);
     geometry_ = FaceGeometry::For(w, h, root_->ViewMode, geometry_.PixelsPerMinute);

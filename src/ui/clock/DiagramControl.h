@@ -100,6 +100,7 @@ class DiagramControl : public QWidget {
     void DrawRangeArc(QPainter& p, float from, float to);
     void DrawRangeBand(QPainter& p, float from, float to);
     void DrawSunLine(QPainter& p, float minutes, const QImage& picture);
+    void LoadPictures(qreal dpr);
 
     NorvaneBuffer front_;
     NorvaneBuffer back_;
@@ -116,6 +117,7 @@ class DiagramControl : public QWidget {
     bool dragging_ = false;
     QImage sunPicture_;
     QImage moonPicture_;
+    qreal pictureDpr_ = 1.0;
     QPolygonF hand_;
     QPolygonF handShadow_;
     QPainterPath handInlay_;
