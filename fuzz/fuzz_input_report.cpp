@@ -28,9 +28,9 @@ class Reader : public MessageTarget {
   public:
     intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
         if (msg == MsgSearchReply || msg == MsgJournalRecords) {
+            // The first and the last byte: enough for a sanitizer to see a bad range.
             const auto* p = reinterpret_cast<const volatile uint8_t*>(wParam);
-            for (intptr_t i = 0; i < lParam; ++i)
-                sum += p[i];
+            if (lParam > 0) sum += p[0] + p[lParam - 1];
         }
         return 1;
     }

@@ -53,7 +53,8 @@ inline std::vector<Bytes> SplitPieces(const Bytes& message) {
 // Input report carrying a received payload: 7, 2, 0x61, pipe, width, payload.
 inline Report PayloadReport(uint8_t pipe, const Bytes& payload) {
     Report r = MakeReport({7, 2, 0x61, pipe, static_cast<uint8_t>(payload.size())});
-    std::memcpy(r.data() + 5, payload.data(), std::min<size_t>(payload.size(), 59));
+    if (!payload.empty())
+        std::memcpy(r.data() + 5, payload.data(), std::min<size_t>(payload.size(), 59));
     return r;
 }
 

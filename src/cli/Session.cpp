@@ -1,0 +1,273 @@
+#include "cli/Session.h"
+
+#include "core/text/Ansirustounicode.h"
+#include "platform/DeviceFactory.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+namespace {
+
+// However the worker's clock runs, a command never hangs longer than this.
+constexpr auto RealTimeCap = std::chrono::minutes(15);
+// A state request always ends in its result message; this only guards a stuck worker.
+constexpr int64_t StateTimeoutMs = 10 * 60 * 1000;
+
+} // namespace
+
+Session::Session(CliContext& ctx) : ctx_(ctx) {}
+
+Session::~Session() {
+    if (worker_) worker_->StopWorker();
+    // The driver unhooks itself from the transport before the transport goes.
+    worker_.reset();
+    transport_.reset();
+}
+
+bool Session::Open() {
+    // The built-in simulator runs in instant mode on a virtual clock: the same lamps, the
+    // same bytes, without waiting for radio time.
+    if (ctx_.Device == "sim")
+        clock_ = std::make_unique<VirtualClock>();
+    else
+        clock_ = std::make_unique<SystemClock>();
+    std::string error;
+    transport_ = platform::MakeTransport(ctx_.Device, *clock_, ctx_.Constants, error);
+    if (!transport_) {
+        ctx_.Err << "doroz-cli: " << error << "\n";
+        return false;
+    }
+    worker_ = std::make_unique<TLightThread>(ctx_.Constants, *clock_);
+    worker_->LampListWindow = this;
+    worker_->LampInfoWindow = this;
+    worker_->SettingsWindow = this;
+    worker_->ServiceWindow = this;
+    worker_->Attach(*transport_, this);
+    if (!worker_->Radio->IsOpen()) {
+        ctx_.Err << "doroz-cli: no KRX-03 transceiver found\n";
+        return false;
+    }
+    connected_ = true;
+    worker_->Start();
+    return true;
+}
+
+intptr_t Session::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    SessionEvent ev{msg, wParam, lParam, {}};
+    const bool pointer = msg == MsgSearchReply || msg == MsgJournalRecords ||
+                         msg == MsgDegradationCurve || msg == MsgLuxTempCurve;
+    if (pointer) {
+        // Valid only while the sender waits: copied here.
+        if (wParam && lParam > 0) {
+            const auto* p = reinterpret_cast<const uint8_t*>(wParam);
+            ev.Data.assign(p, p + lParam);
+        }
+        ev.WParam = 0;
+    }
+    if (msg == MsgJournalRecords && worker_) {
+        auto hold = worker_->Hold();
+        ev.Flags = worker_->PendingFlags;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (msg == MsgTransceiverLost) connected_ = false;
+        if (msg == MsgLampLost) lampLost_ = true;
+        events_.push_back(std::move(ev));
+    }
+    cv_.notify_all();
+    return 1;
+}
+
+std::optional<SessionEvent> Session::Next() {
+    std::unique_lock lock(mutex_);
+    if (events_.empty())
+        cv_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !events_.empty(); });
+    if (events_.empty()) return std::nullopt;
+    SessionEvent ev = std::move(events_.front());
+    events_.pop_front();
+    return ev;
+}
+
+std::optional<SessionEvent> Session::WaitFor(std::initializer_list<uint32_t> msgs,
+                                             int64_t timeoutMs) {
+    const int64_t deadline = clock_->NowMs() + timeoutMs;
+    const auto realEnd = std::chrono::steady_clock::now() + RealTimeCap;
+    while (clock_->NowMs() < deadline && std::chrono::steady_clock::now() < realEnd) {
+        auto ev = Next();
+        if (!ev) continue;
+        for (uint32_t m : msgs)
+            if (ev->Msg == m) return ev;
+        if (ev->Msg == MsgTransceiverLost || ev->Msg == MsgLampLost) return ev;
+    }
+    return std::nullopt;
+}
+
+bool Session::WaitUntil(const std::function<bool(TLightThread&)>& done, int64_t timeoutMs,
+                        const std::function<void(const SessionEvent&)>& seen) {
+    const int64_t deadline = clock_->NowMs() + timeoutMs;
+    const auto realEnd = std::chrono::steady_clock::now() + RealTimeCap;
+    for (;;) {
+        {
+            auto hold = worker_->Hold();
+            if (done(*worker_)) return true;
+        }
+        if (clock_->NowMs() >= deadline || std::chrono::steady_clock::now() >= realEnd)
+            return false;
+        auto ev = Next();
+        if (!ev) continue;
+        if (seen) seen(*ev);
+        if (ev->Msg == MsgTransceiverLost || ev->Msg == MsgLampLost) return false;
+    }
+}
+
+void Session::Collect(int64_t timeoutMs, const std::function<void(const SessionEvent&)>& seen) {
+    const int64_t deadline = clock_->NowMs() + timeoutMs;
+    const auto realEnd = std::chrono::steady_clock::now() + RealTimeCap;
+    while (clock_->NowMs() < deadline && std::chrono::steady_clock::now() < realEnd) {
+        auto ev = Next();
+        if (ev) seen(*ev);
+    }
+}
+
+bool Session::Request(int32_t state, uint32_t answer, uintptr_t& result) {
+    if (!worker_->RequestState(state, this)) {
+        ctx_.Err << "doroz-cli: the radio worker is busy\n";
+        return false;
+    }
+    auto ev = WaitFor({answer}, StateTimeoutMs);
+    if (!ev) {
+        ctx_.Err << "doroz-cli: no result from the radio worker\n";
+        return false;
+    }
+    if (ev->Msg == MsgTransceiverLost) {
+        ctx_.Err << "doroz-cli: the transceiver was lost\n";
+        return false;
+    }
+    if (ev->Msg == MsgLampLost) {
+        ctx_.Err << "doroz-cli: the lamp stopped answering\n";
+        return false;
+    }
+    result = ev->WParam;
+    return true;
+}
+
+bool Session::OpenLamp(const std::array<uint8_t, 5>& address, const std::string& pin) {
+    std::array<uint8_t, 16> code = ctx_.Constants.UserCode;
+    if (!pin.empty() && !TypedCode(pin, code)) {
+        ctx_.Err << "doroz-cli: an access code has 1 to 16 characters\n";
+        return false;
+    }
+    {
+        auto hold = worker_->Hold();
+        worker_->LampAddress = address;
+        std::copy(code.begin(), code.end(), worker_->AccessCodes.begin());
+    }
+    const std::string serial = SerialText(address);
+    uintptr_t result = 0;
+    if (!Request(3, MsgOpenDone, result)) return false;
+    switch (result) {
+    case 0:
+        return true;
+    case 6:
+        ctx_.Err << "doroz-cli: lamp " << serial << " refused the access code\n";
+        break;
+    case 2:
+        ctx_.Err << "doroz-cli: no transceiver\n";
+        break;
+    default:
+        ctx_.Err << "doroz-cli: lamp " << serial << " is not answering\n";
+        break;
+    }
+    return false;
+}
+
+bool Session::OpenSettings() {
+    uintptr_t result = 0;
+    if (!Request(5, MsgSettingsOpenDone, result)) return false;
+    if (result == 0) return true;
+    ctx_.Err << "doroz-cli: "
+             << (result == 2 ? "no transceiver" : "the lamp did not send its settings") << "\n";
+    return false;
+}
+
+void Session::LeaveLamp() {
+    uintptr_t result = 0;
+    if (lampLost_ || !connected_) return;
+    if (Request(1, MsgLeaveDone, result) && result != 0)
+        ctx_.Err << "doroz-cli: warning: the lamp did not confirm the end of the session\n";
+}
+
+// ---- helpers ---------------------------------------------------------------------------
+
+bool ParseSerial(const std::string& text, std::array<uint8_t, 5>& address) {
+    if (text.size() != 10) return false;
+    for (size_t i = 0; i < 5; ++i) {
+        unsigned value = 0;
+        for (char c : text.substr(2 * i, 2)) {
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= unsigned(c - 'A' + 10);
+            else
+                return false;
+        }
+        address[i] = static_cast<uint8_t>(value);
+    }
+    return true;
+}
+
+std::string SerialText(const std::array<uint8_t, 5>& address) {
+    std::string s;
+    char buf[3];
+    for (uint8_t b : address) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        s += buf;
+    }
+    return s;
+}
+
+std::string LampText(const uint8_t* field, size_t width) {
+    size_t n = 0;
+    while (n < width && field[n] >= 32)
+        ++n;
+    return AnsiToUtf8(field, n);
+}
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonReal(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", v);
+    return buf;
+}
+
+bool TypedCode(const std::string& utf8, std::array<uint8_t, 16>& code) {
+    const std::u16string text = Utf8ToWide(utf8);
+    if (text.empty() || text.size() > code.size()) return false;
+    code.fill(0);
+    // The low byte of each typed character, as the code dialog takes it.
+    for (size_t i = 0; i < text.size(); ++i)
+        code[i] = static_cast<uint8_t>(text[i]);
+    return true;
+}

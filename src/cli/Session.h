@@ -1,0 +1,93 @@
+#pragma once
+// A command-line session with the radio: the transport from --device, the worker, and
+// this object standing in for every window the worker talks to. Messages arrive on the
+// worker's or the delivery thread; the session copies what they point at while the
+// sender waits and queues them for the command's thread, which waits on them.
+
+#include "cli/Cli.h"
+#include "core/radio/LampThread.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SessionEvent {
+    uint32_t Msg = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+    std::vector<uint8_t> Data;      // what a pointer message pointed at
+    std::array<uint8_t, 8> Flags{}; // 2326: the worker's change flags when it was sent
+};
+
+class Session : public MessageTarget {
+  public:
+    explicit Session(CliContext& ctx);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens --device and starts the worker; false with a message on ctx.Err.
+    bool Open();
+    TLightThread& Worker() { return *worker_; }
+    Clock& SessionClock() { return *clock_; }
+
+    intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+
+    // Waits (worker clock) for one of `msgs`, dropping other messages; nothing when the
+    // time ran out. A lost transceiver (2124) or lamp (2328) ends the wait too.
+    std::optional<SessionEvent> WaitFor(std::initializer_list<uint32_t> msgs, int64_t timeoutMs);
+    // Waits (worker clock) until `done` holds; `done` runs under the worker's hold.
+    // Messages that arrive meanwhile go to `seen` (if given). False on timeout or when the
+    // transceiver or the lamp was lost.
+    bool WaitUntil(const std::function<bool(TLightThread&)>& done, int64_t timeoutMs,
+                   const std::function<void(const SessionEvent&)>& seen = {});
+    // Runs `seen` for every message until `timeoutMs` of worker time have passed.
+    void Collect(int64_t timeoutMs, const std::function<void(const SessionEvent&)>& seen);
+
+    // Connects to the lamp (state 3); false with a message on ctx.Err. `pin` is the first
+    // access code as typed, empty for the default one.
+    bool OpenLamp(const std::array<uint8_t, 5>& address, const std::string& pin);
+    // Opens the settings (state 5) of the connected lamp.
+    bool OpenSettings();
+    // Leaves the lamp (state 1); errors are only reported.
+    void LeaveLamp();
+    bool LampLost() const { return lampLost_; }
+
+  private:
+    // The next message, waiting a few milliseconds of real time at most.
+    std::optional<SessionEvent> Next();
+    // Asks the worker for `state` and waits for its result message.
+    bool Request(int32_t state, uint32_t answer, uintptr_t& result);
+
+    CliContext& ctx_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<TLightThread> worker_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<SessionEvent> events_;
+    bool connected_ = false;
+    bool lampLost_ = false;
+};
+
+// ---- helpers shared by the radio commands ----------------------------------------------
+
+// Ten hex digits to the lamp's radio address, and back (upper case).
+bool ParseSerial(const std::string& text, std::array<uint8_t, 5>& address);
+std::string SerialText(const std::array<uint8_t, 5>& address);
+// A lamp text field: bytes up to the first byte below 32 or the width, as UTF-8.
+std::string LampText(const uint8_t* field, size_t width);
+// A JSON string literal of UTF-8 text.
+std::string JsonString(const std::string& utf8);
+// A real number as JSON, at single precision (non-finite numbers become null).
+std::string JsonReal(double v);
+// The first access code as the code dialog forms it: the low byte of each typed
+// character, zero-filled to 16. False when longer than 16 characters.
+bool TypedCode(const std::string& utf8, std::array<uint8_t, 16>& code);
