@@ -165,32 +165,32 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     imState->setGeometry(241, 262, 49, 49);
     labStateStatus = MakeLabel(296, 275, "title", 15, true);
     labStateStatus->resize(170, 20);
-    labCritical = MakeLabel(253, 327, "caption", 12);
+    labCritical = MakeLabel(253, 327, "caption", 11);
     labCritical->resize(200, 32);
     labCriticalValue = MakeLabel(335, 359, "value", 13, true);
     labCriticalValue->resize(100, 17);
     labCriticalValue->setCursor(Qt::PointingHandCursor);
     labCriticalValue->setStyleSheet(QStringLiteral("color: #16788a; text-decoration: underline;"));
-    labSumPower = MakeLabel(253, 387, "caption", 12);
+    labSumPower = MakeLabel(253, 387, "caption", 11);
     labSumPowerValue = MakeLabel(377, 387, "value", 12, true);
-    labGPSState = MakeLabel(252, 403, "caption", 12);
+    labGPSState = MakeLabel(252, 403, "caption", 11);
     labGPSState->setText(QStringLiteral("GPS/GLONASS:"));
     labGPSStateValue = MakeLabel(377, 403, "value", 12, true);
-    labLUXSensor = MakeLabel(253, 419, "caption", 12);
+    labLUXSensor = MakeLabel(253, 419, "caption", 11);
     labLUXSensorValue = MakeLabel(377, 419, "value", 12, true);
     labMatrix1State = MakeLabel(252, 462, "title", 13, true);
-    labMatrix1Power = MakeLabel(252, 478, "caption", 12);
+    labMatrix1Power = MakeLabel(252, 478, "caption", 11);
     labMatrix1PowerValue = MakeLabel(357, 478, "value", 12, true);
-    labMatrix1Temp = MakeLabel(252, 494, "caption", 12);
+    labMatrix1Temp = MakeLabel(252, 494, "caption", 11);
     labMatrix1TempValue = MakeLabel(357, 494, "value", 12, true);
     labMatrix2State = MakeLabel(253, 526, "title", 13, true);
-    labMatrix2Power = MakeLabel(253, 542, "caption", 12);
+    labMatrix2Power = MakeLabel(253, 542, "caption", 11);
     labMatrix2PowerValue = MakeLabel(357, 542, "value", 12, true);
-    labMatrix2Temp = MakeLabel(253, 558, "caption", 12);
+    labMatrix2Temp = MakeLabel(253, 558, "caption", 11);
     labMatrix2TempValue = MakeLabel(357, 558, "value", 12, true);
     for (QLabel* l : {labSumPower, labGPSState, labLUXSensor, labMatrix1Power, labMatrix1Temp,
                       labMatrix2Power, labMatrix2Temp})
-        l->resize(110, 16);
+        l->resize(122, 16);
     for (QLabel* l : {labSumPowerValue, labGPSStateValue, labLUXSensorValue, labMatrix1PowerValue,
                       labMatrix1TempValue, labMatrix2PowerValue, labMatrix2TempValue})
         l->resize(110, 16);
@@ -214,9 +214,10 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     labTest->resize(150, 16);
     labTest->hide();
 
-    labConsumTitle = MakeLabel(458, 284, "title", 15, true);
+    labConsumTitle = MakeLabel(458, 284, "title", 14, true);
     labConsumTitle->setGeometry(458, 284, 137, 42);
     labConsumTitle->setAlignment(Qt::AlignCenter);
+    labConsumTitle->setWordWrap(true);
     labConsumAll = MakeLabel(473, 329, "caption");
     labConsumDay = MakeLabel(473, 394, "caption");
     labConsumMonth = MakeLabel(473, 459, "caption");
