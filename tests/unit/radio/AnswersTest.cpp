@@ -1,0 +1,379 @@
+#include "WorkerRig.h"
+#include "core/radio/Records.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using TL = TLightThread;
+
+// Files one answer as the receive side would: RxLength reset, LastOpcode set.
+void File(TLightThread& w, uint8_t opcode, const Bytes& payload) {
+    {
+        auto hold = w.Hold();
+        w.RxLength = 0;
+    }
+    w.LastOpcode = opcode;
+    ASSERT_TRUE(w.HandleAnswer(payload.data(), payload.size()));
+}
+
+Bytes WithSelector(uint8_t selector, const Bytes& block) {
+    Bytes b{selector};
+    b.insert(b.end(), block.begin(), block.end());
+    return b;
+}
+
+Bytes Block(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(seed + 7 * i);
+    return b;
+}
+
+TEST(Answers, InformationBlockOfOlderAndNewerLamps) {
+    for (size_t size : {148u, 149u}) {
+        SCOPED_TRACE(size);
+        WorkerRig rig;
+        rig.RegisterScreens();
+        Bytes info = Block(size, 1);
+        info[146] = info[147] = 0; // no new records
+        {
+            auto hold = rig.worker.Hold();
+            rig.worker.LampImage[148] = 0xEE; // left from an earlier lamp
+        }
+        File(rig.worker, OpReadBlock, WithSelector(0, info));
+        auto hold = rig.worker.Hold();
+        EXPECT_TRUE(std::equal(info.begin(), info.end(), rig.worker.LampImage.begin()));
+        EXPECT_EQ(rig.worker.LampImage[148], size == 149 ? info[148] : 0);
+        EXPECT_TRUE(std::equal(rig.worker.LampImage.begin(), rig.worker.LampImage.begin() + 149,
+                               rig.worker.EditImage.begin()));
+        EXPECT_EQ(rig.info.Numbers(), std::vector<uint32_t>{MsgInfoChanged});
+    }
+}
+
+TEST(Answers, SameBlockTwiceIsReportedOnceAndSchedulesOneJournalFetch) {
+    WorkerRig rig;
+    rig.RegisterScreens();
+    Bytes info = Block(149, 3);
+    info[146] = 3; // NewRecords
+    info[147] = 0;
+    File(rig.worker, OpReadBlock, WithSelector(0, info));
+    {
+        auto hold = rig.worker.Hold();
+        EXPECT_EQ(rig.worker.PendingFlags[0], 0x02);
+        rig.worker.PendingFlags[0] = 0; // the fetch went out
+    }
+    File(rig.worker, OpReadBlock, WithSelector(0, info));
+    EXPECT_EQ(rig.info.Count(MsgInfoChanged), 1);
+    auto hold = rig.worker.Hold();
+    EXPECT_EQ(rig.worker.PendingFlags[0], 0);
+}
+
+TEST(Answers, SettingsLayoutFollowsTheAnswerLength) {
+    struct Case {
+        size_t size;
+        uint8_t layout;
+        uint32_t msg;
+        size_t offset;
+    } cases[] = {
+        {142, 0, MsgSettingsOldChanged, TL::SettingsOldOffset},
+        {230, 1, MsgSettingsNewChanged, TL::SettingsNewOffset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        WorkerRig rig;
+        rig.RegisterScreens();
+        rig.worker.LayoutNew = 1 - c.layout;
+        const Bytes block = Block(c.size, 9);
+        File(rig.worker, OpReadBlock, WithSelector(1, block));
+        EXPECT_EQ(rig.worker.LayoutNew, c.layout);
+        EXPECT_EQ(rig.settings.Numbers(), std::vector<uint32_t>{c.msg});
+        auto hold = rig.worker.Hold();
+        const uint8_t* lamp = rig.worker.LampImage.data() + c.offset;
+        for (size_t o : {14, 18, 20, 21})
+            EXPECT_EQ(lamp[o], block[o]) << o;
+        for (size_t o = 0; o < c.size; ++o) {
+            // The first point and the second point's time of each schedule: the screen's.
+            const bool fixedPoint =
+                c.layout == 1 && ((o >= 73 && o <= 78) || (o >= 134 && o <= 139));
+            EXPECT_EQ(lamp[o], fixedPoint ? 0 : block[o]) << o;
+        }
+    }
+}
+
+TEST(Answers, AnswersOfUnexpectedShapeOnlyStayInRxBuffer) {
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        Bytes payload;
+        uint8_t layoutNew;
+    } cases[] = {
+        {"information with selector 1", OpReadBlock, WithSelector(1, Block(149, 1)), 0},
+        {"information one byte short", OpReadBlock, WithSelector(0, Block(147, 1)), 0},
+        {"settings with selector 0", OpReadBlock, WithSelector(0, Block(142, 1)), 0},
+        {"service of 82 bytes", OpReadBlock, WithSelector(2, Block(82, 1)), 0},
+        {"texts from an older lamp", OpReadTexts, WithSelector(0, Block(360, 1)), 0},
+        {"texts with selector 1", OpReadTexts, WithSelector(1, Block(360, 1)), 1},
+        {"degradation curve of 1000", OpReadDegradation, Block(1000, 1), 0},
+        {"brightness curve of 361", OpReadLuxTemp, Block(361, 1), 0},
+        {"any other opcode", OpSave, Block(20, 1), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerRig rig;
+        rig.RegisterScreens();
+        rig.worker.LayoutNew = c.layoutNew;
+        File(rig.worker, c.opcode, c.payload);
+        EXPECT_TRUE(rig.info.Messages().empty());
+        EXPECT_TRUE(rig.settings.Messages().empty());
+        EXPECT_TRUE(rig.service.Messages().empty());
+        auto hold = rig.worker.Hold();
+        EXPECT_EQ(rig.worker.LampImage, TL::Image{});
+        EXPECT_EQ(rig.worker.EditImage, TL::Image{});
+        EXPECT_EQ(rig.worker.RxLength, c.payload.size());
+        EXPECT_TRUE(std::equal(c.payload.begin(), c.payload.end(), rig.worker.RxBuffer.begin()));
+    }
+}
+
+TEST(Answers, CurvesAndTexts) {
+    WorkerRig rig;
+    rig.RegisterScreens();
+    const Bytes degradation = Block(1001, 5), luxTemp = Block(360, 6), texts = Block(360, 7);
+    File(rig.worker, OpReadDegradation, degradation);
+    File(rig.worker, OpReadLuxTemp, luxTemp);
+    rig.worker.LayoutNew = 1;
+    File(rig.worker, OpReadTexts, WithSelector(0, texts));
+    File(rig.worker, OpReadTexts, WithSelector(0, texts)); // identical: still reported
+    EXPECT_EQ(rig.service.Numbers(), (std::vector<uint32_t>{MsgDegradationCurve, MsgLuxTempCurve}));
+    EXPECT_EQ(rig.service.Data(), (std::vector<Bytes>{degradation, luxTemp}));
+    EXPECT_EQ(rig.service.Messages()[0].lParam, 1001);
+    EXPECT_EQ(rig.service.Messages()[1].lParam, 360);
+    EXPECT_EQ(rig.settings.Numbers(), (std::vector<uint32_t>{MsgTextsReceived, MsgTextsReceived}));
+    auto hold = rig.worker.Hold();
+    EXPECT_TRUE(
+        std::equal(degradation.begin(), degradation.end(), rig.worker.DegradationCurve.begin()));
+    EXPECT_TRUE(std::equal(luxTemp.begin(), luxTemp.end(), rig.worker.LuxTempCurve.begin()));
+    EXPECT_TRUE(
+        std::equal(texts.begin(), texts.end(), rig.worker.EditImage.begin() + TL::TextOffset));
+}
+
+TEST(Answers, JournalPagesAndTheirEnd) {
+    struct Case {
+        uint8_t opcode;
+        size_t records;
+        uint16_t asked;
+        uint8_t end;
+    } cases[] = {
+        {OpJournal, 15, 16, 1},         {OpJournal, 16, 16, 0}, {OpCriticalJournal, 0, 35, 1},
+        {OpCriticalJournal, 35, 35, 0}, {OpJournal, 35, 0, 0}, // the first page of a connection
+                                                               // asks with a count of 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.opcode) << " " << c.records << "/" << c.asked);
+        WorkerRig rig;
+        rig.RegisterScreens();
+        // The screen sees the end flag only after it took the page.
+        rig.info.OnMessage([&](uint32_t) {
+            auto hold = rig.worker.Hold();
+            EXPECT_EQ(rig.worker.JournalEnd, 0);
+        });
+        {
+            auto hold = rig.worker.Hold();
+            rig.worker.JournalCount = c.asked;
+        }
+        const Bytes page = Block(12 * c.records, 2);
+        File(rig.worker, c.opcode, page);
+        EXPECT_EQ(rig.info.Data(), std::vector<Bytes>{page});
+        EXPECT_EQ(rig.info.Messages()[0].lParam, static_cast<intptr_t>(page.size()));
+        auto hold = rig.worker.Hold();
+        EXPECT_EQ(rig.worker.JournalEnd, c.end);
+    }
+}
+
+// ---- merge protection ------------------------------------------------------------------
+
+struct Protected {
+    const char* name;
+    size_t block; // offset of the block in the image
+    size_t size;  // block size
+    uint8_t selector;
+    int flagByte;
+    uint8_t flagBit;
+    size_t offset;
+    size_t width; // bytes, 0 = the bits in mask
+    uint8_t mask;
+};
+
+std::vector<Protected> ProtectedFields() {
+    std::vector<Protected> all;
+    for (auto [block, size, tz] :
+         {std::tuple{TL::SettingsOldOffset, TL::SettingsOldSize, size_t(122)},
+          std::tuple{TL::SettingsNewOffset, TL::SettingsNewSize, size_t(210)}}) {
+        all.push_back({"matrix 1 power", block, size, 1, 0, 0x08, 14, 2, 0});
+        all.push_back({"matrix 2 power", block, size, 1, 0, 0x10, 18, 2, 0});
+        all.push_back({"photo sensor", block, size, 1, 0, 0x20, 20, 0, 0x80});
+        all.push_back({"GPS", block, size, 1, 1, 0x01, 20, 0, 0x40});
+        all.push_back({"soft start", block, size, 1, 0, 0x40, 21, 0, 0x04});
+        all.push_back({"degradation", block, size, 1, 0, 0x80, 21, 0, 0x08});
+        all.push_back({"time zone", block, size, 1, 1, 0x08, tz, 1, 0});
+    }
+    const size_t s = TL::ServiceOffset, n = TL::ServiceSize;
+    all.push_back({"critical temperature", s, n, 2, 2, 0x40, 65, 1, 0});
+    all.push_back({"minimum power", s, n, 2, 2, 0x04, 63, 2, 0});
+    all.push_back({"switch-off temperature", s, n, 2, 2, 0x80, 70, 1, 0});
+    all.push_back({"slope", s, n, 2, 3, 0x01, 66, 2, 0});
+    all.push_back({"maintenance interval", s, n, 2, 3, 0x02, 68, 2, 0});
+    all.push_back({"glass darkening", s, n, 2, 3, 0x20, 79, 4, 0});
+    all.push_back({"nominal power 1", s, n, 2, 3, 0x08, 71, 4, 0});
+    all.push_back({"nominal power 2", s, n, 2, 3, 0x10, 75, 4, 0});
+    all.push_back({"adjustment window", s, n, 2, 3, 0x40, 16, 2, 0});
+    all.push_back({"minimum illuminance", s, n, 2, 4, 0x01, 8, 4, 0});
+    all.push_back({"normal illuminance", s, n, 2, 4, 0x02, 12, 4, 0});
+    all.push_back({"first sun angle", s, n, 2, 4, 0x04, 0, 4, 0});
+    all.push_back({"second sun angle", s, n, 2, 4, 0x08, 4, 4, 0});
+    all.push_back({"locate", TL::InfoOffset, TL::InfoSize, 0, 0, 0x01, 103, 0, 0x02});
+    return all;
+}
+
+TEST(Answers, FlaggedFieldsKeepTheScreensValue) {
+    for (const Protected& p : ProtectedFields()) {
+        for (bool flagged : {true, false}) {
+            SCOPED_TRACE(testing::Message() << p.name << " in block " << p.block
+                                            << (flagged ? " flagged" : " not flagged"));
+            WorkerRig rig;
+            rig.RegisterScreens();
+            Bytes block = Block(p.size, 11);
+            if (p.block == TL::InfoOffset) block[146] = block[147] = 0;
+            if (p.block == TL::SettingsNewOffset)
+                for (size_t o : records::SettingsNewFixedPointOffsets)
+                    block[o] = block[o + 1] = 0;
+            // The screen's wanted value: every byte (or bit) the opposite of the lamp's.
+            {
+                auto hold = rig.worker.Hold();
+                uint8_t* edit = rig.worker.EditImage.data() + p.block;
+                if (p.width)
+                    for (size_t i = 0; i < p.width; ++i)
+                        edit[p.offset + i] = ~block[p.offset + i];
+                else
+                    edit[p.offset] = static_cast<uint8_t>(~block[p.offset]);
+                if (flagged) rig.worker.PendingFlags[p.flagByte] |= p.flagBit;
+            }
+            Bytes before(rig.worker.EditImage.begin() + p.block,
+                         rig.worker.EditImage.begin() + p.block + p.size);
+            File(rig.worker, OpReadBlock, WithSelector(p.selector, block));
+
+            auto hold = rig.worker.Hold();
+            const uint8_t* edit = rig.worker.EditImage.data() + p.block;
+            for (size_t o = 0; o < p.size; ++o) {
+                const bool inField =
+                    p.width ? (o >= p.offset && o < p.offset + p.width) : o == p.offset;
+                if (!flagged || !inField) {
+                    EXPECT_EQ(edit[o], block[o]) << "offset " << o;
+                } else if (p.width) {
+                    EXPECT_EQ(edit[o], before[o]) << "offset " << o;
+                } else {
+                    EXPECT_EQ(edit[o] & p.mask, before[o] & p.mask);
+                    EXPECT_EQ(edit[o] & ~p.mask, block[o] & ~p.mask);
+                }
+            }
+        }
+    }
+}
+
+TEST(Answers, SwitchingOffAllowedIsKeptAsZeroOrOne) {
+    WorkerRig rig;
+    {
+        auto hold = rig.worker.Hold();
+        rig.worker.EditImage[TL::ServiceOffset + 18] = 7;
+        rig.worker.PendingFlags[3] = 0x80;
+    }
+    File(rig.worker, OpReadBlock, WithSelector(2, Block(83, 4)));
+    auto hold = rig.worker.Hold();
+    EXPECT_EQ(rig.worker.EditImage[TL::ServiceOffset + 18], 1);
+}
+
+TEST(Answers, SchedulesDescriptionAndProfilesAreReplacedEvenWhileFlagged) {
+    WorkerRig rig;
+    rig.worker.LayoutNew = 1;
+    const Bytes settings = Block(230, 21);
+    const Bytes service = Block(83, 22);
+    {
+        auto hold = rig.worker.Hold();
+        std::fill(rig.worker.EditImage.begin(), rig.worker.EditImage.end(), 0xA5);
+        rig.worker.PendingFlags[1] = 0x02 | 0x04 | 0x10; // schedules, description
+        rig.worker.PendingFlags[4] = 0x20 | 0x40;        // profiles
+    }
+    File(rig.worker, OpReadBlock, WithSelector(1, settings));
+    File(rig.worker, OpReadBlock, WithSelector(2, service));
+    auto hold = rig.worker.Hold();
+    const uint8_t* s = rig.worker.EditImage.data() + TL::SettingsNewOffset;
+    EXPECT_EQ(s[72 + 10], settings[72 + 10]);
+    EXPECT_EQ(s[133 + 20], settings[133 + 20]);
+    EXPECT_EQ(s[211], settings[211]);
+    const uint8_t* v = rig.worker.EditImage.data() + TL::ServiceOffset;
+    EXPECT_TRUE(std::equal(v + 19, v + 63, service.begin() + 19));
+}
+
+TEST(Answers, ChangeOnlyInAFlaggedFieldIsNotReported) {
+    WorkerRig rig;
+    rig.RegisterScreens();
+    const Bytes block = Block(142, 30);
+    File(rig.worker, OpReadBlock, WithSelector(1, block));
+    ASSERT_EQ(rig.settings.Count(MsgSettingsOldChanged), 1);
+    {
+        auto hold = rig.worker.Hold();
+        rig.worker.EditImage[TL::SettingsOldOffset + 20] ^= 0x80; // the user's photo sensor
+        rig.worker.PendingFlags[0] = 0x20;
+    }
+    File(rig.worker, OpReadBlock, WithSelector(1, block));
+    EXPECT_EQ(rig.settings.Count(MsgSettingsOldChanged), 1);
+    Bytes next = block;
+    next[0] ^= 1; // something else moved
+    File(rig.worker, OpReadBlock, WithSelector(1, next));
+    EXPECT_EQ(rig.settings.Count(MsgSettingsOldChanged), 2);
+    auto hold = rig.worker.Hold();
+    EXPECT_EQ(rig.worker.EditImage[TL::SettingsOldOffset + 20] & 0x80, (block[20] ^ 0x80) & 0x80);
+}
+
+// A screen raising a flag with its value in one hold, while answers keep arriving on
+// another thread, never sees its value overwritten.
+TEST(Answers, MergeNeverOverwritesAValueRaisedDuringIt) {
+    WorkerRig rig;
+    Bytes a = Block(230, 40), b = Block(230, 41);
+    a[14] = b[14] = 0x10;
+    a[15] = b[15] = 0x27;
+    std::atomic<bool> stop = false;
+    std::thread delivery([&] {
+        for (int i = 0; !stop; ++i) {
+            const Bytes& block = (i % 2) ? a : b;
+            Bytes payload = WithSelector(1, block);
+            auto hold = rig.worker.Hold();
+            rig.worker.RxLength = 0;
+            hold.unlock();
+            rig.worker.LastOpcode = OpReadBlock;
+            rig.worker.HandleAnswer(payload.data(), payload.size());
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        const uint16_t wanted = static_cast<uint16_t>(1000 + round);
+        {
+            auto hold = rig.worker.Hold();
+            rig.worker.EditImage[TL::SettingsNewOffset + 14] = uint8_t(wanted);
+            rig.worker.EditImage[TL::SettingsNewOffset + 15] = uint8_t(wanted >> 8);
+            rig.worker.PendingFlags[0] |= 0x08;
+        }
+        std::this_thread::yield();
+        auto hold = rig.worker.Hold();
+        const uint8_t* s = rig.worker.EditImage.data() + TL::SettingsNewOffset;
+        ASSERT_EQ(s[14] | s[15] << 8, wanted) << "round " << round;
+        rig.worker.PendingFlags[0] = 0; // the lamp confirmed
+    }
+    stop = true;
+    delivery.join();
+}
+
+} // namespace
