@@ -3,6 +3,7 @@
 #include "core/text/Ansirustounicode.h"
 #include "platform/DeviceFactory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -80,9 +81,9 @@ intptr_t Session::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
     return 1;
 }
 
-std::optional<SessionEvent> Session::Next() {
+std::optional<SessionEvent> Session::Next(bool wait) {
     std::unique_lock lock(mutex_);
-    if (events_.empty())
+    if (events_.empty() && wait)
         cv_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !events_.empty(); });
     if (events_.empty()) return std::nullopt;
     SessionEvent ev = std::move(events_.front());
@@ -109,9 +110,16 @@ bool Session::WaitUntil(const std::function<bool(TLightThread&)>& done, int64_t 
     const int64_t deadline = clock_->NowMs() + timeoutMs;
     const auto realEnd = std::chrono::steady_clock::now() + RealTimeCap;
     for (;;) {
+        bool finished;
         {
             auto hold = worker_->Hold();
-            if (done(*worker_)) return true;
+            finished = done(*worker_);
+        }
+        if (finished) {
+            // Messages sent before the worker got there are already queued: hand them on.
+            while (auto ev = Next(false))
+                if (seen) seen(*ev);
+            return true;
         }
         if (clock_->NowMs() >= deadline || std::chrono::steady_clock::now() >= realEnd)
             return false;
@@ -195,11 +203,63 @@ bool Session::OpenSettings() {
 void Session::LeaveLamp() {
     uintptr_t result = 0;
     if (lampLost_ || !connected_) return;
+    {
+        // Whatever is still unsent is given up: the worker leaves only without changes.
+        auto hold = worker_->Hold();
+        worker_->PendingFlags.fill(0);
+    }
     if (Request(1, MsgLeaveDone, result) && result != 0)
         ctx_.Err << "doroz-cli: warning: the lamp did not confirm the end of the session\n";
 }
 
 // ---- helpers ---------------------------------------------------------------------------
+
+bool LampArgs::Has(const std::string& flag) const {
+    return std::find(Flags.begin(), Flags.end(), flag) != Flags.end();
+}
+
+bool ParseLampArgs(CliContext& ctx, const char* command, std::initializer_list<const char*> flags,
+                   LampArgs& out, bool takesWords) {
+    bool haveSerial = false;
+    for (size_t i = 0; i < ctx.Args.size(); ++i) {
+        const std::string& a = ctx.Args[i];
+        if (a == "--pin") {
+            if (i + 1 >= ctx.Args.size()) {
+                ctx.Err << command << ": --pin needs a code\n";
+                return false;
+            }
+            out.Pin = ctx.Args[++i];
+            std::array<uint8_t, 16> code;
+            if (!TypedCode(out.Pin, code)) {
+                ctx.Err << command << ": an access code has 1 to 16 characters\n";
+                return false;
+            }
+        } else if (a.rfind("--", 0) == 0) {
+            if (std::find_if(flags.begin(), flags.end(), [&](const char* f) { return a == f; }) ==
+                flags.end()) {
+                ctx.Err << command << ": bad argument \"" << a << "\"\n";
+                return false;
+            }
+            out.Flags.push_back(a);
+        } else if (!haveSerial) {
+            if (!ParseSerial(a, out.Address)) {
+                ctx.Err << command << ": \"" << a << "\" is not a serial number (10 hex digits)\n";
+                return false;
+            }
+            haveSerial = true;
+        } else if (takesWords) {
+            out.Rest.push_back(a);
+        } else {
+            ctx.Err << command << ": bad argument \"" << a << "\"\n";
+            return false;
+        }
+    }
+    if (!haveSerial) {
+        ctx.Err << command << ": SERIAL is required\n";
+        return false;
+    }
+    return true;
+}
 
 bool ParseSerial(const std::string& text, std::array<uint8_t, 5>& address) {
     if (text.size() != 10) return false;

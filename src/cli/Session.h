@@ -61,8 +61,8 @@ class Session : public MessageTarget {
     bool LampLost() const { return lampLost_; }
 
   private:
-    // The next message, waiting a few milliseconds of real time at most.
-    std::optional<SessionEvent> Next();
+    // The next message, waiting a few milliseconds of real time at most (or not at all).
+    std::optional<SessionEvent> Next(bool wait = true);
     // Asks the worker for `state` and waits for its result message.
     bool Request(int32_t state, uint32_t answer, uintptr_t& result);
 
@@ -78,6 +78,20 @@ class Session : public MessageTarget {
 };
 
 // ---- helpers shared by the radio commands ----------------------------------------------
+
+// The words of a lamp command: SERIAL, --pin CODE, the command's own flags, and (when the
+// command takes them) further words such as NAME=VALUE.
+struct LampArgs {
+    std::array<uint8_t, 5> Address{};
+    std::string Pin;
+    std::vector<std::string> Flags;
+    std::vector<std::string> Rest;
+    bool Has(const std::string& flag) const;
+};
+// False with a message on ctx.Err for a missing or bad serial, an unknown option or a
+// stray word.
+bool ParseLampArgs(CliContext& ctx, const char* command, std::initializer_list<const char*> flags,
+                   LampArgs& out, bool takesWords = false);
 
 // Ten hex digits to the lamp's radio address, and back (upper case).
 bool ParseSerial(const std::string& text, std::array<uint8_t, 5>& address);

@@ -67,4 +67,141 @@ TEST(CliScan, BadArgumentsAndDevices) {
     }
 }
 
+TEST(CliInfo, InformationBlockAsTextAndJson) {
+    Result r = Cli({"info", "2111090401"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Serial: 2111090401\nModel: VLM-2256\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Description: Ул. Ленина, 12\n"), std::string::npos);
+    EXPECT_NE(r.out.find("FirmwareVersion: v1.31\n"), std::string::npos);
+
+    r = Cli({"info", "2111090404", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* key :
+         {"\"Model\": \"VLM-2\"", "\"Description\": \"Склад №3\"", "\"Led2Temp\": -128",
+          "\"ManufactureDate\": 700099200",
+          "\"JournalExtended\": ", "\"NewRecords\": ", "\"EnergyTotal\": ", "\"Illumination\": "})
+        EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
+    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
+}
+
+TEST(CliInfo, AccessCodes) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* err;
+    } cases[] = {
+        {{"info", "2111090402"}, 1, "refused the access code"},
+        {{"info", "2111090402", "--pin", "1357"}, 1, "refused the access code"},
+        {{"info", "2111090402", "--pin", "2468"}, 0, ""},
+        {{"info", "2111090402", "--pin", "01234567890123456"}, 2, "1 to 16 characters"},
+        {{"info", "2111090402", "--pin"}, 2, "needs a code"},
+        {{"info", "21110904"}, 2, "not a serial number"},
+        {{"info", "211109040G"}, 2, "not a serial number"},
+        {{"info"}, 2, "SERIAL is required"},
+        {{"info", "2111090401", "2111090402"}, 2, "bad argument"},
+        {{"info", "2111090401", "--csv"}, 2, "bad argument"},
+        {{"info", "2111090499"}, 1, "is not answering"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.code) {
+            EXPECT_TRUE(r.out.empty());
+        }
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(CliJournal, EveryRecordPageByPage) {
+    // More than one page of 35: the whole event journal, the newest first.
+    Result r = Cli({"journal", "2111090401", "--csv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto lines = Lines(r.out);
+    ASSERT_GT(lines.size(), 61u);
+    EXPECT_EQ(lines[0], "index,time,zone,code,temp1,temp2,power");
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(0, lines[i].find(',')), std::to_string(i - 1));
+    // Times never grow down the list.
+    for (size_t i = 2; i < lines.size(); ++i)
+        EXPECT_LE(lines[i].substr(lines[i].find(',') + 1, 19),
+                  lines[i - 1].substr(lines[i - 1].find(',') + 1, 19))
+            << i;
+
+    r = Cli({"journal", "2111090404", "--critical", "--csv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 1u + 9);
+
+    r = Cli({"journal", "2111090402", "--pin", "2468"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(Lines(r.out).size(), 30u);
+    EXPECT_EQ(r.out.find("index"), std::string::npos);
+}
+
+TEST(CliSettings, BothLayouts) {
+    Result r = Cli({"settings", "2111090401"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line : {"Layout: new (230 bytes)\n", "Led1Setting: 80.00 %\n",
+                             "Description: Ул. Ленина, 12\n", "TimeZone: 3\n", "Zone1: "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    r = Cli({"settings", "2111090402", "--pin", "2468", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* key : {"\"Layout\": \"old\"", "\"Led1Setting\": 6500", "\"TimeZone\": 2",
+                            "\"Description\": \"Parking lot B\"", "\"Weekday\": {\"Flags\": "})
+        EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
+    EXPECT_EQ(r.out.find("ZoneNames"), std::string::npos);
+}
+
+TEST(CliSet, ChangesAreConfirmedAndSaved) {
+    Result r =
+        Cli({"set", "2111090401", "led1=55.5", "led2=0", "photo=off", "gps=on", "softstart=no",
+             "degradation=yes", "timezone=-3", "description=Новое имя", "--save"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "lamp 2111090401 confirmed led1=55.5 led2=0 photo=off gps=on softstart=no "
+                     "degradation=yes timezone=-3 description=Новое имя, saved\n");
+
+    r = Cli({"set", "2111090402", "--pin", "2468", "led2=12.25", "description="});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "lamp 2111090402 confirmed led2=12.25 description=\n");
+}
+
+TEST(CliSet, BadValuesAreRefusedBeforeAnythingIsSent) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* err;
+    } cases[] = {
+        {{}, "at least one"},
+        {{"led1"}, "NAME=VALUE"},
+        {{"=5"}, "NAME=VALUE"},
+        {{"led1=101"}, "percentage"},
+        {{"led1=-1"}, "percentage"},
+        {{"led1=50.125"}, "percentage"},
+        {{"led1=abc"}, "percentage"},
+        {{"photo=maybe"}, "on or off"},
+        {{"timezone=14"}, "-12 to 13"},
+        {{"timezone=2.5"}, "-12 to 13"},
+        {{"description=0123456789012345678"}, "18 characters"},
+        {{"description=€uro"}, "18 characters"},
+        {{"brightness=5"}, "unknown setting"},
+        {{"led1=5", "led1=6"}, "given twice"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"set", "2111090401"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        // A device that cannot open shows that nothing got that far.
+        const Result r = Cli(args, "tcp:127.0.0.1:1");
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
 } // namespace

@@ -1,0 +1,107 @@
+// journal: every record of a lamp's event (or critical-values) journal, page by page as
+// the lamp information screen asks for them, until the lamp has no more.
+
+#include "cli/Session.h"
+#include "core/radio/Records.h"
+#include "core/text/Ansirustounicode.h"
+
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t PageSize = 35;
+constexpr int PageTries = 5;
+constexpr int64_t PageTimeoutMs = 5 * 60 * 1000;
+
+// "yyyy-mm-dd hh:mm:ss" of a record's local time; zones outside -12..13 count as 0.
+std::string LocalTime(const records::JournalEntry& e) {
+    const int zone = e.TimeZone >= -12 && e.TimeZone <= 13 ? e.TimeZone : 0;
+    const LampDateTime t = SecondsToDateTime(int64_t(e.EventTime) + 3600 * zone);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second);
+    return buf;
+}
+
+int Journal(CliContext& ctx) {
+    LampArgs args;
+    if (!ParseLampArgs(ctx, "journal", {"--critical", "--csv"}, args)) return 2;
+    const uint8_t kind = args.Has("--critical") ? 1 : 0;
+    Session session(ctx);
+    if (!session.Open() || !session.OpenLamp(args.Address, args.Pin)) return 1;
+    TLightThread& w = session.Worker();
+
+    // The fetch of new records a connection starts answers with records too: let it end.
+    if (!session.WaitUntil([](TLightThread& t) { return !(t.PendingFlags[0] & 0x02); },
+                           PageTimeoutMs)) {
+        ctx.Err << "journal: the lamp stopped answering\n";
+        return 1;
+    }
+
+    std::vector<records::JournalEntry> entries;
+    uint32_t start = 0;
+    int tries = 0;
+    for (;;) {
+        {
+            auto hold = w.Hold();
+            w.JournalKind = kind;
+            w.JournalStart = static_cast<int16_t>(start);
+            w.JournalCount = PageSize;
+            w.JournalEnd = 0;
+            w.PendingFlags[0] |= 0x04;
+        }
+        bool got = false;
+        std::vector<uint8_t> page;
+        const bool sent = session.WaitUntil(
+            [](TLightThread& t) { return !(t.PendingFlags[0] & 0x04); }, PageTimeoutMs,
+            [&](const SessionEvent& ev) {
+                // Only the page asked for: not the records of a new-record fetch.
+                if (ev.Msg != MsgJournalRecords || !(ev.Flags[0] & 0x04) || (ev.Flags[0] & 0x02))
+                    return;
+                page = ev.Data;
+                got = true;
+            });
+        if (!sent) {
+            ctx.Err << "journal: the lamp stopped answering\n";
+            return 1;
+        }
+        uint8_t end;
+        {
+            auto hold = w.Hold();
+            end = w.JournalEnd;
+        }
+        if (got) {
+            const ByteView v(page.data(), page.size());
+            records::JournalEntry e;
+            for (size_t i = 0; records::DecodeJournalRecord(v, i, e); ++i)
+                entries.push_back(e);
+            start += PageSize;
+            tries = 0;
+        } else if (!end && ++tries >= PageTries) {
+            ctx.Err << "journal: the lamp does not send the records from " << start << "\n";
+            return 1;
+        }
+        // Record indices are 16-bit: nothing lies past them.
+        if (end || start + PageSize > 0xFFFF) break;
+    }
+    session.LeaveLamp();
+
+    const bool csv = args.Has("--csv");
+    if (csv) ctx.Out << "index,time,zone,code,temp1,temp2,power\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      csv ? "%zu,%s,%d,%u,%d,%d,%s\n" : "%4zu  %s  %+3d  %3u  %4d  %4d  %s W\n", i,
+                      LocalTime(e).c_str(), int(e.TimeZone), unsigned(e.EventCode), int(e.Temp1),
+                      int(e.Temp2), JsonReal(e.EventPower).c_str());
+        ctx.Out << line;
+    }
+    return 0;
+}
+
+} // namespace
+
+DOROZ_CLI_COMMAND("journal", "journal SERIAL [--pin CODE] [--critical] [--csv]", Journal);

@@ -1,0 +1,128 @@
+// settings: a lamp's settings block (either layout) and, on newer lamps, its zone names.
+
+#include "cli/Session.h"
+#include "core/radio/Records.h"
+#include "core/text/String_converter.h"
+
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using records::Schedule;
+
+std::string Percent(uint16_t hundredths) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%u.%02u %%", hundredths / 100u, hundredths % 100u);
+    return buf;
+}
+
+std::string Minutes(uint16_t m) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u:%02u", m / 60u, m % 60u);
+    return buf;
+}
+
+std::string Bool(bool b, bool json) {
+    return json ? (b ? "true" : "false") : (b ? "on" : "off");
+}
+
+std::string ScheduleText(ByteView s, size_t points, bool json) {
+    std::string out =
+        json ? "{\"Flags\": " + std::to_string(Schedule.Flags.Get(s)) + ", \"Points\": ["
+             : std::string(Schedule.AutoMode.Get(s) ? "auto" : "manual") +
+                   (Schedule.WeekendEnabled.Get(s) ? ", enabled" : "") + ":";
+    for (size_t k = 0; k < points; ++k) {
+        const uint16_t t = Schedule.Time(k).Get(s), p = Schedule.Power(k).Get(s);
+        if (json)
+            out += (k ? ", [" : "[") + std::to_string(t) + ", " + std::to_string(p) + "]";
+        else
+            out += " " + Minutes(t) + " " + Percent(p) + (k + 1 < points ? "," : "");
+    }
+    return json ? out + "]}" : out;
+}
+
+int Settings(CliContext& ctx) {
+    LampArgs args;
+    if (!ParseLampArgs(ctx, "settings", {"--json"}, args)) return 2;
+    Session session(ctx);
+    if (!session.Open() || !session.OpenLamp(args.Address, args.Pin) || !session.OpenSettings())
+        return 1;
+    TLightThread& w = session.Worker();
+    bool isNew;
+    std::vector<uint8_t> block, texts;
+    {
+        auto hold = w.Hold();
+        isNew = w.LayoutNew;
+        const size_t at = isNew ? TLightThread::SettingsNewOffset : TLightThread::SettingsOldOffset;
+        block.assign(w.LampImage.begin() + at,
+                     w.LampImage.begin() + at + records::SettingsFor(isNew).Size);
+        texts.assign(w.LampImage.begin() + TLightThread::TextOffset,
+                     w.LampImage.begin() + TLightThread::TextOffset + TLightThread::TextSize);
+    }
+    session.LeaveLamp();
+
+    const bool json = args.Has("--json");
+    const auto& L = records::SettingsFor(isNew);
+    const ByteView s(block.data(), block.size());
+    const std::string description = [&] {
+        const std::string raw = L.Description.Get(s);
+        return LampText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+    }();
+    std::vector<std::string> zones;
+    if (isNew)
+        for (size_t k = 0; k < records::TextBlockLayout::Zones; ++k)
+            zones.push_back(
+                LampText(texts.data() + 24 * (k + records::TextBlockLayout::FirstZone), 24));
+
+    struct Row {
+        const char* name;
+        std::string plain, json;
+    };
+    const std::vector<Row> rows = {
+        {"Layout", isNew ? "new (230 bytes)" : "old (142 bytes)", isNew ? "\"new\"" : "\"old\""},
+        {"Led1Setting", Percent(L.Led1Setting.Get(s)), std::to_string(L.Led1Setting.Get(s))},
+        {"Led2Setting", Percent(L.Led2Setting.Get(s)), std::to_string(L.Led2Setting.Get(s))},
+        {"PhotoSensorOn", Bool(L.PhotoSensorOn.Get(s), false), Bool(L.PhotoSensorOn.Get(s), true)},
+        {"GpsOn", Bool(L.GpsOn.Get(s), false), Bool(L.GpsOn.Get(s), true)},
+        {"SoftStartOn", Bool(L.SoftStartOn.Get(s), false), Bool(L.SoftStartOn.Get(s), true)},
+        {"DegradationOn", Bool(L.DegradationOn.Get(s), false), Bool(L.DegradationOn.Get(s), true)},
+        {"TimeZone", std::to_string(L.TimeZone.Get(s)), std::to_string(L.TimeZone.Get(s))},
+        {"Description", description, JsonString(description)},
+        {"StateCode", std::to_string(L.StateCode.Get(s)), std::to_string(L.StateCode.Get(s))},
+        {"LampClock",
+         std::to_string(L.LampClock.Get(s)) + " (" + DateText(L.LampClock.Get(s), 1) + " " +
+             TimeText(L.LampClock.Get(s)) + " UTC)",
+         std::to_string(L.LampClock.Get(s))},
+        {"Led1Temp", std::to_string(L.Led1Temp.Get(s)), std::to_string(L.Led1Temp.Get(s))},
+        {"Led2Temp", std::to_string(L.Led2Temp.Get(s)), std::to_string(L.Led2Temp.Get(s))},
+        {"Weekday", ScheduleText(L.Weekday.Get(s), L.SchedulePoints, false),
+         ScheduleText(L.Weekday.Get(s), L.SchedulePoints, true)},
+        {"Weekend", ScheduleText(L.Weekend.Get(s), L.SchedulePoints, false),
+         ScheduleText(L.Weekend.Get(s), L.SchedulePoints, true)},
+    };
+    if (json) {
+        ctx.Out << "{\"Serial\": " << JsonString(SerialText(args.Address));
+        for (const Row& r : rows)
+            ctx.Out << ", \"" << r.name << "\": " << r.json;
+        if (isNew) {
+            ctx.Out << ", \"ZoneNames\": [";
+            for (size_t k = 0; k < zones.size(); ++k)
+                ctx.Out << (k ? ", " : "") << JsonString(zones[k]);
+            ctx.Out << "]";
+        }
+        ctx.Out << "}\n";
+    } else {
+        ctx.Out << "Serial: " << SerialText(args.Address) << "\n";
+        for (const Row& r : rows)
+            ctx.Out << r.name << ": " << r.plain << "\n";
+        for (size_t k = 0; k < zones.size(); ++k)
+            ctx.Out << "Zone" << k + 1 << ": " << zones[k] << "\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+DOROZ_CLI_COMMAND("settings", "settings SERIAL [--pin CODE] [--json]", Settings);
