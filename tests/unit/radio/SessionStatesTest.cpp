@@ -298,6 +298,74 @@ TEST(Session, EveryChangeReachesTheLampAndIsSaved) {
     }
 }
 
+TEST(Session, EveryServiceValueAndCurveReachesTheLamp) {
+    SimRig rig;
+    ASSERT_EQ(rig.Open(NewLamp), 0);
+    ASSERT_EQ(rig.OpenSettings(), 0);
+    ASSERT_EQ(rig.OpenService(), 0);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
+    rig.hid.Sim().SetFaults({.PieceLoss = 0.2, .AckLoss = 0.2});
+    const auto& B = records::ServiceBlock;
+    {
+        auto hold = rig.worker.Hold();
+        MutableByteView v(rig.worker.EditImage.data() + TL::ServiceOffset, TL::ServiceSize);
+        B.SunAngle1.Set(v, 91.5f);
+        B.SunAngle2.Set(v, 95.25f);
+        B.MinIllumination.Set(v, 12.5f);
+        B.NormalIllumination.Set(v, 250.0f);
+        B.AdjustmentWindow.Set(v, 1500);
+        B.SwitchOffAllowed.Set(v, 1);
+        B.MinPower.Set(v, 1200);
+        B.CriticalTemp.Set(v, 88);
+        B.Slope.Set(v, 333);
+        B.MaintenanceInterval.Set(v, 400);
+        B.SwitchOffTemp.Set(v, 99);
+        B.NominalPower1.Set(v, 75.5f);
+        B.NominalPower2.Set(v, 80.0f);
+        B.GlassDarkening.Set(v, 3.5f);
+        for (size_t i = 0; i < 11; ++i) {
+            B.ProfilePoint(i).Set(B.Profile1.Get(v), static_cast<uint16_t>(900 * i));
+            B.ProfilePoint(i).Set(B.Profile2.Get(v), static_cast<uint16_t>(950 * i));
+        }
+        for (size_t i = 0; i < TL::DegradationSize; ++i)
+            rig.worker.DegradationCurve[i] = static_cast<uint8_t>(100 - i / 20);
+        for (size_t i = 0; i < TL::LuxTempSize; ++i)
+            rig.worker.LuxTempCurve[i] = static_cast<uint8_t>(i);
+        rig.worker.PendingFlags[2] |= 0x04 | 0x40 | 0x80;
+        rig.worker.PendingFlags[3] |= 0xFB;
+        rig.worker.PendingFlags[4] |= 0x0F | 0x20 | 0x40 | 0x80;
+        rig.worker.PendingFlags[5] |= 0x01;
+    }
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }, 500));
+    EXPECT_EQ(rig.worker.State, 8);
+    sim::VirtualLamp& lamp = rig.Lamp(NewLamp);
+    const Bytes have = lamp.ServiceBlock();
+    auto hold = rig.worker.Hold();
+    EXPECT_TRUE(
+        std::equal(have.begin(), have.end(), rig.worker.EditImage.begin() + TL::ServiceOffset));
+    EXPECT_EQ(B.CriticalTemp.Get(ByteView(have.data(), have.size())), 88);
+    EXPECT_EQ(lamp.DegradationCurve(),
+              Bytes(rig.worker.DegradationCurve.begin(), rig.worker.DegradationCurve.end()));
+    EXPECT_EQ(lamp.LuxTempCurve(),
+              Bytes(rig.worker.LuxTempCurve.begin(), rig.worker.LuxTempCurve.end()));
+}
+
+TEST(Session, ChangedAccessCodeOpensTheLampNextTime) {
+    SimRig rig;
+    ASSERT_EQ(rig.Open(PinLamp, "2468"), 0);
+    ASSERT_EQ(rig.OpenSettings(), 0);
+    {
+        auto hold = rig.worker.Hold();
+        rig.worker.NewCode.fill(0);
+        std::memcpy(rig.worker.NewCode.data(), "8642", 4);
+        rig.worker.PendingFlags[2] |= 0x20;
+    }
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
+    ASSERT_EQ(rig.Request(1, rig.settings, MsgLeaveDone), 0);
+    EXPECT_EQ(rig.Open(PinLamp, "2468"), 6);
+    EXPECT_EQ(rig.Open(PinLamp, "8642"), 0);
+}
+
 TEST(Session, RestoreBringsTheFactorySettingsBack) {
     SimRig rig;
     ASSERT_EQ(rig.Open(NewLamp), 0);
