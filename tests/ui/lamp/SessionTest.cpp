@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -73,11 +74,36 @@ class SessionTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), kWait);
         t.join();
     }
-    void OpenPlainLamp() {
-        QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
-        PressCtrlRow(kPlain);
-        QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == Info(), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!Info()->labModelValue->text().isEmpty(), kWait);
+    // Opens the plain lamp. A connection refused right after the transceiver came back is
+    // confirmed and tried again, as a user would; `refusals` counts those.
+    void OpenPlainLamp(int* refusals = nullptr) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
+            auto refused = std::make_shared<uitest::Shown>();
+            QPointer<QTimer> watch = uitest::OnNextDialog([refused](TfWarning* d) {
+                *refused = uitest::Read(d);
+                QTest::mouseClick(d->bOK, Qt::LeftButton);
+            });
+            PressCtrlRow(kPlain);
+            QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == Info() || !refused->title.isEmpty(),
+                                     kWait);
+            if (main->CurrentScreen() == Info()) {
+                delete watch.data();
+                QTRY_VERIFY_WITH_TIMEOUT(!Info()->labModelValue->text().isEmpty(), kWait);
+                return;
+            }
+            qWarning("connection refused: %s", qPrintable(refused->text));
+            if (refusals) ++*refusals;
+        }
+        QFAIL("the plain lamp did not open");
+    }
+    void WaitJournalIdle() {
+        TLightThread* w = main->Worker();
+        QTRY_VERIFY_WITH_TIMEOUT(([w] {
+                                     auto h = w->Hold();
+                                     return (w->PendingFlags[0] & 0x06) == 0;
+                                 })(),
+                                 kWait);
     }
 
   private slots:
@@ -165,6 +191,7 @@ class SessionTest : public QObject {
         OpenPlainLamp();
         TfLampInfo* info = Info();
         QTRY_VERIFY_WITH_TIMEOUT(info->History.CountEvents() > 0, kWait);
+        WaitJournalIdle(); // a page still on its way would land in the new journal
         const int critical =
             static_cast<int>(transport->Sim().FindLamp(kPlain)->CriticalEvents().size());
         QTest::mouseClick(info->labCriticalValue, Qt::LeftButton);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -47,7 +48,8 @@ struct Shown {
 
 // Arms a watcher that waits for the message dialog to be open and then runs `act` on it
 // (which must close it). Gives up after `limitMs` of real time.
-inline void OnNextDialog(std::function<void(TfWarning*)> act, int limitMs = 10000) {
+// Returns the watcher so that a caller can delete it when no dialog came after all.
+inline QPointer<QTimer> OnNextDialog(std::function<void(TfWarning*)> act, int limitMs = 10000) {
     auto* timer = new QTimer;
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
@@ -64,6 +66,7 @@ inline void OnNextDialog(std::function<void(TfWarning*)> act, int limitMs = 1000
         }
     });
     timer->start();
+    return timer;
 }
 
 inline Shown Read(TfWarning* d) {
