@@ -5,6 +5,7 @@
 #include "platform/UserConstants.h"
 #include "sim/Scenario.h"
 #include "sim/SimTransport.h"
+#include "sim/firmware/UpdateMode.h"
 
 #include <charconv>
 
@@ -59,10 +60,13 @@ std::unique_ptr<Transport> MakeTransport(const std::string& device, Clock& clock
         return std::make_unique<HidTransport>();
     case DeviceChoice::Kind::Tcp:
         return std::make_unique<TcpTransport>(parsed->host, parsed->port);
-    case DeviceChoice::Kind::Sim:
-        return std::make_unique<sim::SimTransport>(sim::DefaultScenario(), constants, clock,
-                                                   clock.IsVirtual() ? sim::DeliveryMode::Instant
-                                                                     : sim::DeliveryMode::RealTime);
+    case DeviceChoice::Kind::Sim: {
+        auto t = std::make_unique<sim::SimTransport>(
+            sim::DefaultScenario(), constants, clock,
+            clock.IsVirtual() ? sim::DeliveryMode::Instant : sim::DeliveryMode::RealTime);
+        sim::InstallUpdateMode(t->Sim()); // the built-in lamps take firmware updates too
+        return t;
+    }
     }
     return nullptr;
 }
