@@ -174,39 +174,32 @@ TfLampList::TfLampList(TfMain& main) : Screen(main), delegate_(*this) {
     connect(sbxGrid->verticalScrollBar(), &QScrollBar::valueChanged, sbsg, &QScrollBar::setValue);
     GridHeightChanged();
 
-    // Header labels, each centred over its columns.
-    auto header = [this](int left, int right) {
+    // Header labels, each centred over its columns (a little wider where the text needs it).
+    auto colLeft = [](int col) {
+        int x = 0;
+        for (int c = 0; c < col; ++c) x += kWidths[c] < 0 ? 0 : kWidths[c] + LineWidth;
+        return x;
+    };
+    auto header = [this, colLeft](int first, int last, int minWidth) {
         auto* l = new QLabel(this);
         l->setProperty("role", "header");
         l->setAlignment(Qt::AlignCenter);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int left = colLeft(first), right = colLeft(last + 1);
         const int centre = 4 + 1 + 16 + (left + right) / 2;
-        const int w = std::max(right - left, 120);
+        const int w = std::max(right - left, minWidth);
         l->setGeometry(centre - w / 2, 86, w, 22);
         return l;
     };
-    auto colLeft = [](int col) {
-        int x = 0;
-        for (int c = 0; c < col; ++c)
-            x += kWidths[c] < 0 ? 0 : kWidths[c] + LineWidth;
-        return x;
-    };
-    labRF = header(colLeft(0), colLeft(1));
-    labStatus = header(colLeft(1), colLeft(3));
-    labModel = header(colLeft(3), colLeft(4));
-    labSerial = header(colLeft(4), colLeft(5));
-    labDescription = header(colLeft(5), colLeft(6));
-    labPIN = header(colLeft(6), colLeft(7));
+    labRF = header(0, 0, 100);
+    labStatus = header(1, 2, 0);
+    labModel = header(3, 3, 0);
+    labSerial = header(4, 4, 0);
+    labDescription = header(5, 5, 0);
+    labPIN = header(6, 6, 0);
     labPIN->setText(QStringLiteral("PIN"));
-    labDB = header(colLeft(7), colLeft(8));
-    labConnect = header(colLeft(8), colLeft(9));
-    for (QLabel* l :
-         {labRF, labStatus, labModel, labSerial, labDescription, labPIN, labDB, labConnect}) {
-        l->setFixedWidth(std::min(l->width(), 140));
-        l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    // The narrow picture columns share their space; keep neighbours from overlapping.
-    labPIN->setGeometry(4 + 1 + 16 + colLeft(6), 86, kWidths[6], 22);
-    labDB->setGeometry(4 + 1 + 16 + colLeft(7), 86, kWidths[7], 22);
+    labDB = header(7, 7, 0);
+    labConnect = header(8, 8, 0);
 }
 
 // ---- grid as texts -------------------------------------------------------------------------
