@@ -203,6 +203,31 @@ class LampInfoTest : public QObject {
         QCOMPARE(info->labSNValue->text(), QString("2111090AFF"));
     }
 
+    void shortcutsActOnlyThroughEnabledButtons() {
+        Show(1);
+        main->StopWorker(); // requests are taken but never answered: the test answers them
+        info->bSet->setEnabled(false);
+        QTest::keyRelease(info, Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(info->imWait->isHidden());
+        info->bSet->setEnabled(true);
+        QTest::keyRelease(info, Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(!info->imWait->isHidden()); // the settings request went out
+        QVERIFY(!info->bSet->isEnabled() && !info->bExit->isEnabled());
+        // Its answer re-enables both; without a settings screen nothing else happens.
+        QCOMPARE(info->SendMessage(MsgSettingsOpenDone, 0), intptr_t(1));
+        QVERIFY(info->bSet->isEnabled() && info->bExit->isEnabled());
+        QVERIFY(info->imWait->isHidden());
+        QVERIFY(main->CurrentScreen() == info);
+
+        // A second request while the first is pending is refused with the error text, and
+        // the buttons stay disabled until an answer comes.
+        uitest::Shown shown;
+        uitest::ConfirmNext(&shown);
+        QTest::keyRelease(info, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(shown.text, E(1, 45));
+        QVERIFY(!info->bExit->isEnabled() && !info->imWait->isHidden());
+    }
+
     void journalPagesOfBadLengthAreRefused() {
         std::array<uint8_t, 24> page{};
         QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(page.data()), 13),

@@ -337,7 +337,7 @@ TfLampInfo::~TfLampInfo() {
 
 void TfLampInfo::StartValues() {
     const int lang = main_.LanguageIndex;
-    SetState(0, true);
+    SetState(0);
     labCoordinateValue->setText(Entry(lang, 12));
     for (QLabel* l : {labManDTValue, labMonValue, labNextTOValue})
         l->setText(QStringLiteral("01.01.2000"));
@@ -355,7 +355,7 @@ void TfLampInfo::SetSearchImage(int index) {
     bSearch->setIcon(QIcon(ilSearch[static_cast<size_t>(SearchImage)]));
 }
 
-void TfLampInfo::SetState(int code, bool) {
+void TfLampInfo::SetState(int code) {
     const int lang = main_.LanguageIndex;
     int image = -1;
     if (code == records::StateNormal) {
@@ -452,7 +452,7 @@ void TfLampInfo::Refresh() {
                                            : QString::number(full - used) + Entry(lang, 51));
 
     if (all || InfoBlock.StateCode.Get(c) != InfoBlock.StateCode.Get(p))
-        SetState(InfoBlock.StateCode.Get(c), all);
+        SetState(InfoBlock.StateCode.Get(c));
 
     if (all || InfoBlock.CoordinatesValid.Get(c) != InfoBlock.CoordinatesValid.Get(p) ||
         changed(InfoBlock.Latitude.Offset, 4) || changed(InfoBlock.Longitude.Offset, 4)) {

@@ -115,7 +115,7 @@ class TfLampInfo : public Screen {
   private:
     QLabel* MakeLabel(int x, int y, const char* role, int px = 13, bool bold = false);
     void StartValues();
-    void SetState(int code, bool force);
+    void SetState(int code);
     void PlaceForLanguage(int lang);
     void SyncJournalView();
     void JournalHeightChanged();

@@ -177,7 +177,8 @@ TfLampList::TfLampList(TfMain& main) : Screen(main), delegate_(*this) {
     // Header labels, each centred over its columns (a little wider where the text needs it).
     auto colLeft = [](int col) {
         int x = 0;
-        for (int c = 0; c < col; ++c) x += kWidths[c] < 0 ? 0 : kWidths[c] + LineWidth;
+        for (int c = 0; c < col; ++c)
+            x += kWidths[c] < 0 ? 0 : kWidths[c] + LineWidth;
         return x;
     };
     auto header = [this, colLeft](int first, int last, int minWidth) {
