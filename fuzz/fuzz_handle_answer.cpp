@@ -1,6 +1,6 @@
 // Arbitrary answers under arbitrary opcodes, layouts, flags and buffer positions into the
 // answer filing and merges: nothing may crash, overrun RxBuffer or hand a window a bad
-// pointer.
+// range.
 
 #include "core/radio/LampThread.h"
 
@@ -24,35 +24,48 @@ class Reader : public MessageTarget {
     unsigned sum = 0;
 };
 
+// Opcodes whose answers are filed, and the lengths each of them takes.
+constexpr uint8_t Opcodes[] = {17, 43, 102, 14, 38, 10};
+constexpr size_t Lengths[] = {0, 1, 12, 84, 143, 148, 149, 150, 231, 360, 361, 1001, 1200};
+
 } // namespace
 
-// Input: 0 = opcode, 1 = LayoutNew, 2..9 = PendingFlags, 10..11 = JournalCount,
-// 12..15 = RxLength before the answer (taken modulo a little over RxBuffer), 16.. = answer.
+// Input: 0 = opcode (below 128: one of the filed opcodes), 1 = LayoutNew, 2..9 =
+// PendingFlags, 10..11 = JournalCount, 12 = where RxLength starts (bit 7: a position from
+// 13..15 near the end of RxBuffer), 16 = answer length (below 128: one of the lengths the
+// filing knows, else the rest of the input), 17 = selector, 18.. = answer bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static VirtualClock clock;
+    static Reader window;
     static TLightThread* worker = [] {
         auto* w = new TLightThread(ProtocolConstants{}, clock);
-        static Reader window;
         w->LampInfoWindow = &window;
         w->SettingsWindow = &window;
         w->ServiceWindow = &window;
         return w;
     }();
-    if (size < 16) return 0;
-    worker->LastOpcode = data[0];
+    if (size < 18) return 0;
+    worker->LastOpcode = data[0] < 128 ? Opcodes[data[0] % sizeof Opcodes] : data[0];
     worker->LayoutNew = data[1] & 1;
     {
         auto hold = worker->Hold();
         std::memcpy(worker->PendingFlags.data(), data + 2, 8);
         worker->JournalCount = static_cast<uint16_t>(data[10] | data[11] << 8);
-        uint32_t rx;
-        std::memcpy(&rx, data + 12, 4);
-        worker->RxLength = rx % (TLightThread::RxBufferSize + 64);
+        worker->RxLength =
+            (data[12] & 0x80)
+                ? static_cast<uint32_t>(TLightThread::RxBufferSize -
+                                        ((data[13] | data[14] << 8 | data[15] << 16) % 4096))
+                : 0;
     }
-    // The answer in a buffer of its own exact size.
-    std::vector<uint8_t> answer(data + 16, data + size);
+    const size_t n =
+        data[16] < 128 ? Lengths[data[16] % (sizeof Lengths / sizeof Lengths[0])] : size - 17;
+    // The answer in a buffer of its own exact size; missing bytes are zero.
+    std::vector<uint8_t> answer(n, 0);
+    if (n) answer[0] = data[17];
+    for (size_t i = 1; i < n && 17 + i < size; ++i)
+        answer[i] = data[17 + i];
     worker->HandleAnswer(answer.data(), answer.size());
-    // Filing the same answer twice exercises the "unchanged block" side of the merges.
+    // The same answer again: the unchanged side of the merges.
     {
         auto hold = worker->Hold();
         worker->RxLength = 0;

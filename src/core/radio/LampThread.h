@@ -212,8 +212,6 @@ class TLightThread {
     std::function<void(TLightThread&)> FirmwareUpload;
 
   private:
-    friend struct LampThreadTestAccess;
-
     void Loop();
     void OnFoundHandler();
     void OnLostHandler();
