@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,6 +141,71 @@ TEST(CliFirmware, BadArgumentsAreRefusedWithoutWritingAFile) {
         EXPECT_EQ(r.code, c.code) << c.args.back();
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(Read(out).empty()) << c.args.back();
+    }
+}
+
+TEST(CliFirmware, UpdateThroughTheSimulatorWithItsChecks) {
+    // Questions are answered "no" when nobody can type.
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    TempDir dir;
+    Bytes good = fwtest::Packed("v1.33", 3000, 1026, "VLM-2256");
+    Bytes badCrc = good;
+    badCrc.back() ^= 0x55;
+    Bytes damaged = good;
+    uint8_t& digit = damaged[16 + 2 * 1040];
+    digit = digit == '0' ? '1' : '0';
+    fwtest::Reseal(damaged);
+    Write(dir / "good.enc", good);
+    Write(dir / "crc.enc", badCrc);
+    Write(dir / "frame.enc", damaged);
+    Write(dir / "empty.enc", fwtest::File({}, "VLM-2256"));
+    Write(dir / "other.enc", fwtest::Packed("v1.33", 3000, 1026, "VLM-2250"));
+    Write(dir / "even.enc", fwtest::Packed("v1.30", 3000, 1026, "VLM-2"));
+    Write(dir / "odd.enc", fwtest::Packed("v1.33", 3000, 1026, "VLM-2"));
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"2111090401", dir / "good.enc"},
+         0,
+         "] 100% 3084/3084 bytes\nFirmware successfully uploaded!\n",
+         ""},
+        {{"2111090401", dir / "other.enc"},
+         1,
+         "",
+         "The firmware file is not suitable for this device!\n"},
+        {{"2111090401", dir / "crc.enc"}, 1, "", "Firmware file CRC error\n"},
+        {{"2111090401", dir / "frame.enc"}, 1, "", "Frame of firmware file CRC error (1028)\n"},
+        {{"2111090401", dir / "empty.enc"}, 1, "", "Selected file is empty\n"},
+        {{"2111090401", dir / "none.enc"}, 1, "", "File does not exist"},
+        // A VLM-2 on v1.31: a file of the other family asks twice, the same family does not.
+        {{"211109040E", dir / "even.enc"}, 1, "Continue? [y/N] \n", "cancelled\n"},
+        {{"211109040E", dir / "even.enc", "--force"},
+         0,
+         "Firmware successfully uploaded!\n",
+         "warning: The firmware file is not suitable for this device!\n"},
+        {{"211109040E", dir / "odd.enc"}, 0, "Firmware successfully uploaded!\n", ""},
+        {{"2111090402", dir / "other.enc", "--pin", "2468"},
+         0,
+         "Firmware successfully uploaded!\n",
+         ""},
+        {{"2111090402", dir / "other.enc", "--pin", "1111"}, 1, "", "refused the access code"},
+        {{"2111090401"}, 2, "", "FILE is required"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--device", "sim", "fw-update"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = RunCmd(args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.code != 0) {
+            EXPECT_EQ(r.out.find("successfully"), std::string::npos) << r.out;
+        }
     }
 }
 
