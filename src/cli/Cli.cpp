@@ -18,7 +18,8 @@ std::map<std::string, Entry>& Registry() {
 void PrintUsage(std::ostream& out) {
     out << "usage: doroz-cli [--device hid|sim|tcp:HOST:PORT] [--config FILE] COMMAND ...\n"
            "commands:\n";
-    for (const auto& [name, entry] : Registry()) out << "  " << entry.usage << "\n";
+    for (const auto& [name, entry] : Registry())
+        out << "  " << entry.usage << "\n";
 }
 
 } // namespace
