@@ -194,6 +194,8 @@ void TLightThread::ReceivePiece(const uint8_t* report, size_t length) {
             lastIndex_ = static_cast<int>(index);
         }
     }
-    // Filed outside the hold: the handler sends blocking messages to the screens.
-    if (deliver && HandleAnswer(answer, answerLength)) AnswerComplete = 1;
+    // Filed outside the hold: the handler sends blocking messages to the screens. A second
+    // answer to a command that already has one (the lamp heard a piece twice when its
+    // acknowledgement was lost) is dropped, or it would double what RxBuffer collects.
+    if (deliver && !AnswerComplete && HandleAnswer(answer, answerLength)) AnswerComplete = 1;
 }

@@ -199,6 +199,13 @@ TEST(Link, ReceivePieceReassemblesAnswers) {
          std::nullopt,
          false},
         {"answer longer than the assembly area", hp, std::nullopt, false},
+        // The lamp heard a piece twice (its acknowledgement was lost) and answered twice.
+        {"one-piece answer twice",
+         {PiecesOf(AnswerMessage(TestOpcode, 0, small))[0],
+          PiecesOf(AnswerMessage(TestOpcode, 0, small))[0]},
+         small,
+         true},
+        {"three-piece answer twice", {p[0], p[1], p[2], p[0], p[1], p[2]}, big, true},
     };
     // One-piece answers too short to hold a header and CRC: never delivered.
     for (uint8_t w = 2; w < 7; ++w) {
