@@ -95,13 +95,19 @@ std::optional<SessionEvent> Session::WaitFor(std::initializer_list<uint32_t> msg
                                              int64_t timeoutMs) {
     const int64_t deadline = clock_->NowMs() + timeoutMs;
     const auto realEnd = std::chrono::steady_clock::now() + RealTimeCap;
+    auto matches = [&](const SessionEvent& ev) {
+        for (uint32_t m : msgs)
+            if (ev.Msg == m) return true;
+        return ev.Msg == MsgTransceiverLost || ev.Msg == MsgLampLost;
+    };
     while (clock_->NowMs() < deadline && std::chrono::steady_clock::now() < realEnd) {
         auto ev = Next();
-        if (!ev) continue;
-        for (uint32_t m : msgs)
-            if (ev->Msg == m) return ev;
-        if (ev->Msg == MsgTransceiverLost || ev->Msg == MsgLampLost) return ev;
+        if (ev && matches(*ev)) return ev;
     }
+    // On a virtual clock the worker can pass the deadline before this thread has looked
+    // at what it already sent.
+    while (auto ev = Next(false))
+        if (matches(*ev)) return ev;
     return std::nullopt;
 }
 
@@ -137,6 +143,9 @@ void Session::Collect(int64_t timeoutMs, const std::function<void(const SessionE
         auto ev = Next();
         if (ev) seen(*ev);
     }
+    // What arrived before the deadline passed is still queued (see WaitFor).
+    while (auto ev = Next(false))
+        seen(*ev);
 }
 
 bool Session::Request(int32_t state, uint32_t answer, uintptr_t& result) {
