@@ -1,5 +1,6 @@
 #include "ui/app/uMain.h"
 
+#include "core/firmware/Upload.h"
 #include "platform/LanguageStore.h"
 #include "ui/app/Screen.h"
 #include "ui/app/uStart.h"
@@ -39,6 +40,7 @@ TfMain::TfMain(Setup setup)
 
     // The worker starts at once and looks for the transceiver while the start screen runs.
     worker_ = std::make_unique<TLightThread>(constants_, *clock);
+    firmware::InstallFirmwareUpload(*worker_);
     if (transport_) worker_->Attach(*transport_, &target_);
     worker_->Start();
 

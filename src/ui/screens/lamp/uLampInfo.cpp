@@ -611,6 +611,12 @@ intptr_t TfLampInfo::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
         return 1;
     case MsgJournalRecords:
         if (lParam <= 0 || lParam % 12 != 0 || wParam == 0) return 0;
+        if (w) {
+            // A page of the other journal, asked for before the user switched journals.
+            auto hold = w->Hold();
+            const bool critical = w->LastOpcode == OpCriticalJournal;
+            if (critical != (w->JournalKind == 1)) return 1;
+        }
         History.AddRecords(reinterpret_cast<const uint8_t*>(wParam), static_cast<size_t>(lParam));
         SyncJournalView(); // rows may change without the row count changing
         return 1;
