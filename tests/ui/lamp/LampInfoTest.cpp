@@ -243,6 +243,19 @@ class LampInfoTest : public QObject {
         QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(page.data()), 24),
                  intptr_t(1));
         QCOMPARE(info->History.CountEvents(), 2);
+
+        // A page of the critical journal that arrives after the user is back on the event
+        // journal is not mixed into it.
+        TLightThread* w = main->Worker();
+        QVERIFY(w);
+        std::array<uint8_t, 12> other{};
+        records::EncodeJournalRecord({other.data(), other.size()}, 0,
+                                     records::JournalEntry{86400 * 200, 0, 7, 20, 20, 1.0f});
+        w->LastOpcode = OpCriticalJournal;
+        QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(other.data()), 12),
+                 intptr_t(1));
+        w->LastOpcode = 0;
+        QCOMPARE(info->History.CountEvents(), 2);
         QCOMPARE(info->sg->rowCount(), info->HistoryGrid.RowCount());
         QCOMPARE(info->sg->columnSpan(0, 0), 7); // day bar across the row
         QCOMPARE(info->sg->columnSpan(1, 0), 1);
