@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -210,6 +211,65 @@ TEST(Worker, RequestPendingAcrossUnplugIsClearedByTheNextSearch) {
     rig.worker.RunOnce(); // the search takes the stale request off
     EXPECT_EQ(rig.worker.Requester, nullptr);
     EXPECT_TRUE(rig.worker.RequestState(3, &rig.list));
+}
+
+TEST(Worker, OpeningStatesWithoutTransceiverOrWindowAnswerTwoAndIdle) {
+    struct Case {
+        int32_t state;
+        uint32_t answer;
+        std::atomic<MessageTarget*> TLightThread::*window; // the window the state needs
+    } cases[] = {
+        {1, MsgLeaveDone, &TLightThread::LampListWindow},
+        {3, MsgOpenDone, &TLightThread::LampInfoWindow},
+        {5, MsgSettingsOpenDone, &TLightThread::SettingsWindow},
+        {7, MsgServiceOpenDone, &TLightThread::ServiceWindow},
+    };
+    for (const Case& c : cases) {
+        for (bool unplugged : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "state " << c.state << (unplugged ? ", unplugged" : ", no window"));
+            WorkerRig rig;
+            rig.RegisterScreens();
+            if (unplugged)
+                rig.hid.Unplug();
+            else
+                (rig.worker.*c.window) = nullptr;
+            Recorder requester;
+            rig.worker.State = c.state;
+            ASSERT_TRUE(rig.worker.RequestState(c.state, &requester));
+            // A refusal from an earlier attempt must not outlive this one.
+            rig.worker.CodeRefused = 1;
+            rig.worker.InfoErrors = 4;
+            rig.hid.ClearWritten();
+            rig.worker.RunStateHandler();
+
+            EXPECT_EQ(requester.Messages(), (std::vector<Msg>{{c.answer, 2, 0}}));
+            EXPECT_EQ(rig.worker.State, 0);
+            EXPECT_EQ(rig.worker.NextState, 0);
+            EXPECT_EQ(rig.worker.Requester, nullptr);
+            EXPECT_TRUE(rig.hid.Payloads().empty());
+            if (c.state == 3) {
+                EXPECT_EQ(rig.worker.CodeRefused, 0);
+                EXPECT_EQ(rig.worker.InfoErrors, 0);
+            }
+        }
+    }
+}
+
+TEST(Worker, ServicePollingEndsQuietlyWhenTheWorkerStops) {
+    WorkerRig rig;
+    rig.RegisterScreens();
+    rig.worker.State = 8;
+    rig.worker.NextState = 8;
+    ASSERT_TRUE(rig.worker.RequestState(6, &rig.service));
+    rig.worker.StopRequested = true;
+    rig.hid.ClearWritten();
+    rig.worker.RunStateHandler();
+    EXPECT_EQ(rig.worker.State, 0);
+    EXPECT_EQ(rig.worker.NextState, 0);
+    EXPECT_EQ(rig.worker.Requester, nullptr);
+    EXPECT_TRUE(rig.hid.Payloads().empty());
+    EXPECT_TRUE(rig.service.Messages().empty());
 }
 
 // A GUI thread as the worker sees it: a message from another thread is queued and the
