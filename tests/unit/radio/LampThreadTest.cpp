@@ -82,10 +82,10 @@ TEST(Worker, CyclePeriodsAndPayloadRequests) {
         int64_t elapsed;
         int asks;
     } cases[] = {
-        {0, false, 1000, 0},
-        {2, false, 350, 3}, // turns 0 and 5, then once more after the wait
-        {0, true, 50, 0},   // a request ends the wait of a polling state at once
-        {2, true, 50, 1},
+        {0, false, 1000, 0}, {2, false, 350, 3}, // turns 0 and 5, then once more after the wait
+        {0, true, 50, 0}, // a request ends the wait of a polling state at once
+        {2, true, 50, 1},    {4, false, 1000, 4}, // polling: every fifth turn, no extra request
+        {6, false, 1000, 4}, {8, false, 1000, 4}, {4, true, 50, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.state << (c.request ? " with request" : ""));
