@@ -1,7 +1,5 @@
 #include "core/schedule/Clock.h"
 
-#include "core/text/Ansirustounicode.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -190,7 +188,8 @@ void TimeDiagram::ApplyAutoMode(bool on, int todaySunrise, int todaySunset, int 
         // The neighbour limits may just have moved the evening or day point (a night point
         // placed at the year's earliest sunset lies before the evening's set time); manual
         // zones start where their points are.
-        for (auto& item : items_) item->SunTime = item->Time;
+        for (auto& item : items_)
+            item->SunTime = item->Time;
         UpdateItems();
     }
 }
@@ -200,10 +199,10 @@ void TimeDiagram::ApplyAutoMode(bool on, int todaySunrise, int todaySunset, int 
 bool CalcSunTimes(const SolarQuery& query, SolarTimes& out) {
     const int n =
         query.DayOfYear < 367 ? query.DayOfYear : SunDayOfYear(query.Day, query.Month, query.Year);
-    SunRiseSetResult r;
+    SolarTimes r;
     SunRiseSetOnDay(query.Longitude, query.Latitude, query.Zenith, n, r);
     if (r.RiseFound != 1 || r.SetFound != 1) return false;
-    out = {r.RiseHour, r.RiseMinute, r.RiseSecond, r.SetHour, r.SetMinute, r.SetSecond};
+    out = r;
     return true;
 }
 
@@ -231,20 +230,22 @@ SunYear CalcSunYear(double latitude, double longitude, int timeZoneHours, double
     auto rise = [&] { return static_cast<float>(t.RiseHour * 60 + t.RiseMinute); };
     auto set = [&] { return static_cast<float>(t.SetHour * 60 + t.SetMinute); };
 
-    q.Zenith = firstZenith;
-    for (int n = 1; n <= 365; ++n) {
-        q.DayOfYear = n;
-        if (!CalcSunTimes(q, t)) continue;
+    // Every day of the year on which the sun crosses zenith.
+    auto eachDay = [&](double zenith, auto&& take) {
+        q.Zenith = zenith;
+        for (int n = 1; n <= 365; ++n) {
+            q.DayOfYear = n;
+            if (CalcSunTimes(q, t)) take();
+        }
+    };
+    eachDay(firstZenith, [&] {
         y.EarliestSunrise = std::min(y.EarliestSunrise, rise());
         y.LatestSunset = std::max(y.LatestSunset, set());
-    }
-    q.Zenith = secondZenith;
-    for (int n = 1; n <= 365; ++n) {
-        q.DayOfYear = n;
-        if (!CalcSunTimes(q, t)) continue;
+    });
+    eachDay(secondZenith, [&] {
         y.LatestSunrise = std::max(y.LatestSunrise, rise());
         y.EarliestSunset = std::min(y.EarliestSunset, set());
-    }
+    });
     q.DayOfYear = 367;
     q.Day = day;
     q.Month = month;

@@ -6,6 +6,8 @@
 //
 // Times are whole minutes after local midnight (0..1439), powers whole percent (0..100).
 
+#include "core/text/Ansirustounicode.h"
+
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -108,15 +110,8 @@ struct SolarQuery {
     int Year = 2000;
 };
 
-// Rise and set in universal time.
-struct SolarTimes {
-    uint8_t RiseHour = 0;
-    uint8_t RiseMinute = 0;
-    uint8_t RiseSecond = 0;
-    uint8_t SetHour = 0;
-    uint8_t SetMinute = 0;
-    uint8_t SetSecond = 0;
-};
+// Rise and set in universal time (both found flags are 1 in a result CalcSunTimes wrote).
+using SolarTimes = ::SunRiseSetResult;
 
 // Sunrise and sunset of the query's day. Returns false, leaving out untouched, on a day
 // on which the sun does not rise or does not set.
