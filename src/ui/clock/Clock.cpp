@@ -6,39 +6,17 @@ namespace OldClock {
 
 TNorvaneBaseDiagram::TNorvaneBaseDiagram(QWidget* parent, TimeDiagram* diagram, int viewMode,
                                          bool fillParent)
-    : DiagramControl(parent, viewMode, 13, fillParent) {
-    auto root = std::make_unique<NorvaneItems>(&Front(), viewMode == 1 ? 1 : 0);
-    items_ = root.get();
-    SetRoot(std::move(root));
+    : DiagramControlOf(parent, viewMode, fillParent) {
     SetDiagram(diagram);
 }
 
 TNorvaneBaseDiagram::~TNorvaneBaseDiagram() = default;
 
-void TNorvaneBaseDiagram::SetDiagram(TimeDiagram* diagram) {
-    if (diagram_) {
-        // Let the evening and day points of the diagram going away settle on the grid.
-        for (int i : {0, 3})
-            if (TimeDiagramItem* p = diagram_->Item(i)) p->SetTime(p->Time);
-    }
-    diagram_ = diagram;
-    items_->Clear();
-    if (diagram_) {
-        for (int i = 0; i < diagram_->Count(); ++i) {
-            TimeDiagramItem* p = diagram_->Item(i);
-            items_->Add(std::make_unique<NorvaneDiagramItem>(items_, p));
-            if (onTimePowerChange_) onTimePowerChange_(p);
-        }
-    }
-    SetAutoMode(GetAutoMode());
-    update();
-}
-
-void TNorvaneBaseDiagram::SetOnTimePowerChange(TimePowerChange handler) {
-    onTimePowerChange_ = std::move(handler);
-    if (diagram_ && onTimePowerChange_)
-        for (int i = 0; i < diagram_->Count(); ++i)
-            onTimePowerChange_(diagram_->Item(i));
+void TNorvaneBaseDiagram::Detaching() {
+    if (!diagram_) return;
+    // Let the evening and day points of the diagram going away settle on the grid.
+    for (int i : {0, 3})
+        if (TimeDiagramItem* p = diagram_->Item(i)) p->SetTime(p->Time);
 }
 
 void TNorvaneBaseDiagram::SetAutoMode(bool on) {
@@ -55,23 +33,6 @@ void TNorvaneBaseDiagram::SetAutoMode(bool on) {
                                 minutes(sun.LatestSunrise), minutes(sun.EarliestSunset));
     }
     Rebuild();
-}
-
-void TNorvaneBaseDiagram::DrawItemsBeforeOverlay() {
-    items_->Draw(Layer1 | Layer2 | Layer4);
-}
-
-void TNorvaneBaseDiagram::DrawItemsAfterOverlay() {
-    items_->Draw(Layer8);
-}
-
-void TNorvaneBaseDiagram::UpdateDiagram() {
-    if (diagram_) diagram_->UpdateItems();
-}
-
-void TNorvaneBaseDiagram::RaiseChange(NorvaneBGE* handle) {
-    auto* point = dynamic_cast<NorvaneDragPoint*>(handle);
-    if (point && onTimePowerChange_) onTimePowerChange_(point->Point());
 }
 
 } // namespace OldClock

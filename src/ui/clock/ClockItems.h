@@ -6,12 +6,13 @@
 #include "core/schedule/Clock.h"
 #include "ui/clock/NorvaneBGE.h"
 
-#include <memory>
-#include <vector>
-
 namespace OldClock {
 
+class NorvaneItems;
 class NorvaneDiagramItem;
+class NorvaneDragPoint;
+class NorvanePowerPoint;
+class NorvaneTimePoint;
 
 // Front buffer pool indices used by the items.
 enum FrontPen { PenHeavy, PenOutline, PenRange, PenDashed, PenThin, PenHand, PenInlay };
@@ -25,100 +26,69 @@ enum FrontBrush {
     BrushInlay
 };
 
-class NorvaneItems : public NorvaneItemsBase {
-  public:
-    NorvaneItems(NorvaneBuffer* front, int viewMode);
-    ~NorvaneItems() override;
-
-    NorvaneDiagramItem* Add(std::unique_ptr<NorvaneDiagramItem> item);
-    void Clear() override;
-    // Every item draws one layer bit before any item draws the next.
-    void Draw(int layers) override;
-
-    const std::vector<std::unique_ptr<NorvaneDiagramItem>>& Items() const { return items_; }
-    NorvaneDiagramItem* ItemOf(const TimeDiagramItem* point) const;
-
-  private:
-    std::vector<std::unique_ptr<NorvaneDiagramItem>> items_;
+struct ItemKinds {
+    using Items = NorvaneItems;
+    using Item = NorvaneDiagramItem;
+    using Point = TimeDiagramItem;
+    using DragPoint = NorvaneDragPoint;
+    using PowerHandle = NorvanePowerPoint;
+    using TimeHandle = NorvaneTimePoint;
+    using Diagram = TimeDiagram;
+    static constexpr float StackStep = 6; // a stacked time handle moves this far outwards
+    static int HandleTime(const TimeDiagramItem& p) { return p.DrawTime; }
+    static constexpr int LabelFontPx = 13;
+    static constexpr int BeforeOverlay = Layer1 | Layer2 | Layer4;
+    static constexpr int AfterOverlay = Layer8;
 };
 
-class NorvaneDragPoint : public NorvaneHandle {
+class NorvaneItems : public NorvaneItemList<ItemKinds> {
+  public:
+    using NorvaneItemList::NorvaneItemList;
+};
+
+class NorvaneDragPoint : public NorvaneDragPointOf<ItemKinds> {
   public:
     NorvaneDragPoint(NorvaneItems* root, NorvaneDiagramItem* item);
-
-    void Draw(int layers) override;
-    NorvaneBGE* HitTest(float x, float y) override;
-
-    TimeDiagramItem* Point() const;
-    NorvaneDiagramItem* Item() const { return item_; }
 
     QBrush Brush; // the zone colour
 
   protected:
-    void DrawAt(int layers, float x, float y);
-    NorvaneItems& Root() const { return *root_; }
-
-  private:
-    NorvaneItems* root_;
-    NorvaneDiagramItem* item_;
+    void DrawAt(int layers, float x, float y) override;
 };
 
-// Sets the zone's power: the distance from the centre (or the base line) is the power.
-class NorvanePowerPoint : public NorvaneDragPoint {
+class NorvanePowerPoint : public NorvanePowerPointOf<NorvaneDragPoint> {
   public:
-    using NorvaneDragPoint::NorvaneDragPoint;
+    using NorvanePowerPointOf::NorvanePowerPointOf;
     void Layout() override;
-    bool Drag(float x, float y) override;
-    void Draw(int layers) override;
-    NorvaneBGE* HitTest(float x, float y) override;
 
-  private:
-    bool HasBandCopy(float& copyX) const;
+  protected:
+    bool HasBandCopy(float& copyX) const override;
 };
 
-// Sets the point's time: the angle (or the band x) is the time.
-class NorvaneTimePoint : public NorvaneDragPoint {
+class NorvaneTimePoint : public NorvaneTimePointOf<NorvaneDragPoint> {
   public:
-    using NorvaneDragPoint::NorvaneDragPoint;
-    void Layout() override;
-    bool Drag(float x, float y) override;
-    void Draw(int layers) override;
-    NorvaneBGE* HitTest(float x, float y) override;
+    using NorvaneTimePointOf::NorvaneTimePointOf;
+
+  protected:
+    void TimeSet() override;
 };
 
-class NorvaneDiagramItem : public NorvaneBGE {
+class NorvaneDiagramItem : public NorvaneZoneItem<ItemKinds> {
   public:
     NorvaneDiagramItem(NorvaneItems* root, TimeDiagramItem* point);
-    ~NorvaneDiagramItem() override;
 
-    void SetMovable(bool on);
-    bool Movable() const { return movable_; }
     void Draw(int layer) override;
-    NorvaneBGE* HitTest(float, float) override { return nullptr; }
 
-    TimeDiagramItem* Point() const { return point_; }
-    NorvanePowerPoint* PowerHandle() const { return power_.get(); }
-    NorvaneTimePoint* TimeHandle() const { return time_.get(); }
-
-    // Zone geometry: start and length in minutes (the effective ones in automatic mode)
-    // and radius (height) of its power.
+    // Zone geometry: start and length in minutes (the effective ones in automatic mode).
     int ZoneStart() const;
     int ZoneLength() const;
-    float ZoneRadius() const;
 
   private:
-    void DrawZone(const QBrush& brush, const QPen* pen, float shift);
     void DrawStartLine(int layer);
 
-    NorvaneItems* root_;
-    TimeDiagramItem* point_;
-    bool movable_ = true;
     QBrush solid_;
-    QBrush forwardHatch_; // kept with the others; this variant does not draw with it
     QBrush lightHatch_;
     QPen pen_;
-    std::unique_ptr<NorvanePowerPoint> power_;
-    std::unique_ptr<NorvaneTimePoint> time_;
 };
 
 } // namespace OldClock

@@ -7,108 +7,86 @@
 #include "ui/clock/NorvaneBGE.h"
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace NewClock {
 
 using OldClock::NorvaneBGE;
 using OldClock::NorvaneBuffer;
 
+class NorvaneItems;
 class NorvaneDiagramItem;
+class NorvaneDragPoint;
+class NorvanePowerPoint;
+class NorvaneTimePoint;
 
-class NorvaneItems : public OldClock::NorvaneItemsBase {
+struct ItemKinds {
+    using Items = NorvaneItems;
+    using Item = NorvaneDiagramItem;
+    using Point = TimeDiagramItem;
+    using DragPoint = NorvaneDragPoint;
+    using PowerHandle = NorvanePowerPoint;
+    using TimeHandle = NorvaneTimePoint;
+    using Diagram = TimeDiagram;
+    static constexpr float StackStep = 16; // -1 puts a handle inside the ring, +1 outside
+    static int HandleTime(const TimeDiagramItem& p) { return p.Time; }
+    static constexpr int LabelFontPx = 12;
+    static constexpr int BeforeOverlay =
+        OldClock::Layer1 | OldClock::Layer2 | OldClock::Layer4 | OldClock::Layer8;
+    static constexpr int AfterOverlay = OldClock::Layer16;
+};
+
+class NorvaneItems : public OldClock::NorvaneItemList<ItemKinds> {
   public:
-    NorvaneItems(NorvaneBuffer* front, int viewMode);
-    ~NorvaneItems() override;
-
-    NorvaneDiagramItem* Add(std::unique_ptr<NorvaneDiagramItem> item);
-    void Clear() override;
-    void Draw(int layers) override;
+    using NorvaneItemList::NorvaneItemList;
     void Layout() override;
-
-    const std::vector<std::unique_ptr<NorvaneDiagramItem>>& Items() const { return items_; }
-    NorvaneDiagramItem* ItemOf(const TimeDiagramItem* point) const;
 
     // Raised when laying out manual mode moves a sun point onto the first night point.
     std::function<void(TimeDiagramItem*)> OnSunMoved;
-
-  private:
-    std::vector<std::unique_ptr<NorvaneDiagramItem>> items_;
 };
 
-class NorvaneDragPoint : public OldClock::NorvaneHandle {
+class NorvaneDragPoint : public OldClock::NorvaneDragPointOf<ItemKinds> {
   public:
-    NorvaneDragPoint(NorvaneItems* root, NorvaneDiagramItem* item);
-
-    void Draw(int layers) override;
-    NorvaneBGE* HitTest(float x, float y) override;
-
-    TimeDiagramItem* Point() const;
-    NorvaneDiagramItem* Item() const { return item_; }
-    // Drawn and hit at all: movable, and not a sun point in manual mode.
-    bool Shown() const;
+    using NorvaneDragPointOf::NorvaneDragPointOf;
+    // Movable, and not a sun point in manual mode.
+    bool Shown() const override;
 
   protected:
-    void DrawAt(int layers, float x, float y);
-    NorvaneItems& Root() const { return *root_; }
-
-  private:
-    NorvaneItems* root_;
-    NorvaneDiagramItem* item_;
+    void DrawAt(int layers, float x, float y) override;
 };
 
-class NorvanePowerPoint : public NorvaneDragPoint {
+class NorvanePowerPoint : public OldClock::NorvanePowerPointOf<NorvaneDragPoint> {
   public:
-    using NorvaneDragPoint::NorvaneDragPoint;
+    using NorvanePowerPointOf::NorvanePowerPointOf;
     void Layout() override;
-    bool Drag(float x, float y) override;
-    void Draw(int layers) override;
     NorvaneBGE* HitTest(float x, float y) override;
 
-  private:
-    bool HasBandCopy(float& copyX) const;
+  protected:
+    bool HasBandCopy(float& copyX) const override;
 };
 
-class NorvaneTimePoint : public NorvaneDragPoint {
+class NorvaneTimePoint : public OldClock::NorvaneTimePointOf<NorvaneDragPoint> {
   public:
-    using NorvaneDragPoint::NorvaneDragPoint;
-    void Layout() override;
-    bool Drag(float x, float y) override;
-    void Draw(int layers) override;
-    NorvaneBGE* HitTest(float x, float y) override;
+    using NorvaneTimePointOf::NorvaneTimePointOf;
+
+  protected:
+    // Only night points are held between their neighbours.
+    bool KeepsBetweenNeighbours() const override { return Point()->IsNightPoint(); }
 };
 
-class NorvaneDiagramItem : public NorvaneBGE {
+class NorvaneDiagramItem : public OldClock::NorvaneZoneItem<ItemKinds> {
   public:
     NorvaneDiagramItem(NorvaneItems* root, TimeDiagramItem* point);
-    ~NorvaneDiagramItem() override;
 
-    void SetMovable(bool on);
-    bool Movable() const { return movable_; }
     void Draw(int layer) override;
-    NorvaneBGE* HitTest(float, float) override { return nullptr; }
+    // Manual mode hides the sun points.
+    bool Shown() const override;
 
-    TimeDiagramItem* Point() const { return point_; }
-    NorvanePowerPoint* PowerHandle() const { return power_.get(); }
-    NorvaneTimePoint* TimeHandle() const { return time_.get(); }
-    // Drawn at all (manual mode hides the sun points).
-    bool Shown() const;
-
-    // The zone as drawn: its end and (negative) length in minutes, and its radius.
+    // The zone as drawn: its end and (negative) length in minutes.
     int ZoneEnd() const;
     int ZoneLength() const;
-    float ZoneRadius() const;
 
   private:
-    void FillZone(int end, int length, const QBrush& brush, const QPen* pen, float shift);
     void DrawStartLine(int layer);
-
-    NorvaneItems* root_;
-    TimeDiagramItem* point_;
-    bool movable_ = true;
-    std::unique_ptr<NorvanePowerPoint> power_;
-    std::unique_ptr<NorvaneTimePoint> time_;
 };
 
 } // namespace NewClock

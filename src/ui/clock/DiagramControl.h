@@ -124,4 +124,69 @@ class DiagramControl : public QWidget {
     std::function<QDate()> dateSource_;
 };
 
+// The model side of a variant's control: one drawn item per point of the attached
+// diagram, and a change report per point. K as for the drawn items.
+template <class K> class DiagramControlOf : public DiagramControl {
+  public:
+    // Receives the point that changed.
+    using TimePowerChange = std::function<void(typename K::Point*)>;
+
+    // The diagram is not owned; it must outlive the control or be detached first.
+    void SetDiagram(typename K::Diagram* diagram) {
+        Detaching();
+        diagram_ = diagram;
+        items_->Clear();
+        if (diagram_) {
+            for (int i = 0; i < diagram_->Count(); ++i) {
+                typename K::Point* p = diagram_->Item(i);
+                items_->Add(std::make_unique<typename K::Item>(items_, p));
+                Report(p);
+            }
+        }
+        SetAutoMode(GetAutoMode());
+        update();
+    }
+    typename K::Diagram* Diagram() const { return diagram_; }
+    // Also reports every point once when a diagram is attached.
+    void SetOnTimePowerChange(TimePowerChange handler) {
+        onTimePowerChange_ = std::move(handler);
+        if (diagram_ && onTimePowerChange_)
+            for (int i = 0; i < diagram_->Count(); ++i)
+                onTimePowerChange_(diagram_->Item(i));
+    }
+
+    typename K::Items& Items() const { return *items_; }
+
+  protected:
+    // The derived constructor attaches the diagram (SetDiagram).
+    DiagramControlOf(QWidget* parent, int viewMode, bool fillParent)
+        : DiagramControl(parent, viewMode, K::LabelFontPx, fillParent) {
+        auto root = std::make_unique<typename K::Items>(&Front(), viewMode == 1 ? 1 : 0);
+        items_ = root.get();
+        SetRoot(std::move(root));
+    }
+
+    // The diagram attached so far (if any) is about to be replaced.
+    virtual void Detaching() {}
+    void Report(typename K::Point* p) {
+        if (onTimePowerChange_) onTimePowerChange_(p);
+    }
+
+    void DrawItemsBeforeOverlay() override { items_->Draw(K::BeforeOverlay); }
+    void DrawItemsAfterOverlay() override { items_->Draw(K::AfterOverlay); }
+    int DiagramStep() const override { return diagram_ ? diagram_->Step() : 1; }
+    void UpdateDiagram() override {
+        if (diagram_) diagram_->UpdateItems();
+    }
+    void RaiseChange(NorvaneBGE* handle) override {
+        if (auto* point = dynamic_cast<typename K::DragPoint*>(handle)) Report(point->Point());
+    }
+
+    typename K::Diagram* diagram_ = nullptr;
+    typename K::Items* items_; // owned by the base as its root
+
+  private:
+    TimePowerChange onTimePowerChange_;
+};
+
 } // namespace OldClock

@@ -68,6 +68,58 @@ QPointF NorvaneItemsBase::OnClock(double radius, double minutes) const {
     return Origin + QPointF(radius * std::cos(a), radius * std::sin(a));
 }
 
+bool NorvaneItemsBase::MinuteAt(float x, float y, int& minutes) const {
+    if (ViewMode == 0) {
+        const int dx = static_cast<int>(x - Origin.x());
+        const int dy = static_cast<int>(y - Origin.y());
+        if (dx == 0 && dy == 0) return false;
+        double a = std::atan2(double(dy), double(dx)) + std::numbers::pi / 2;
+        if (a < 0) a += 2 * std::numbers::pi;
+        minutes = static_cast<int>(a * 1440 / (2 * std::numbers::pi));
+        return true;
+    }
+    if (PixelsPerMinute <= 0) return false;
+    const double m = (x - Origin.x()) / PixelsPerMinute;
+    minutes = static_cast<int>(std::clamp(m, -1440.0, 2880.0));
+    return true;
+}
+
+void NorvaneItemsBase::FillZone(QPainter& p, int from, int sweep, float radius, const QBrush& brush,
+                                const QPen* pen, float shift) const {
+    const float filled = radius == 0 ? 1 : radius; // a zone of no power still shows as a hairline
+    if (ViewMode == 0) {
+        const QPointF o = Origin + QPointF(shift, shift);
+        p.fillPath(PiePath(o, filled, from * 0.25 - 90, sweep * 0.25), brush);
+        if (pen) p.strokePath(PiePath(o, radius, from * 0.25 - 90, sweep * 0.25), *pen);
+        return;
+    }
+    const float base = BaseLine();
+    for (auto [a, b] : BandPieces(std::min(from, from + sweep), std::max(from, from + sweep))) {
+        const double x = XOf(a) + shift;
+        const double w = (b - a) * PixelsPerMinute;
+        p.fillRect(QRectF(x, base - filled + shift, w, filled - shift), brush);
+        if (pen) {
+            p.setPen(*pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(x, base - radius, w, radius));
+        }
+    }
+}
+
+void NorvaneItemsBase::DrawTimeLine(QPainter& p, int minutes) const {
+    if (ViewMode == 0) {
+        p.drawLine(Origin, OnClock(TimeRing, minutes));
+        return;
+    }
+    const float base = BaseLine();
+    auto line = [&](double m) {
+        const float x = XOf(m);
+        p.drawLine(QPointF(x, base), QPointF(x, base - TimeRing));
+    };
+    line(minutes);
+    if (minutes > 1380) line(minutes - 1440);
+}
+
 // ---- NorvaneHandle -------------------------------------------------------------------
 
 void NorvaneHandle::MeasureLabel(const QString& text) {
@@ -129,6 +181,19 @@ QPainterPath CirclePath(double radius) {
     QPainterPath path;
     path.addEllipse(QPointF(0, 0), radius, radius);
     return path;
+}
+
+QBrush DiagonalHatch(const QColor& line, const QColor& background, int spacing) {
+    QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(background);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if ((x - y + 8) % spacing == 0) tile.setPixelColor(x, y, line);
+    return QBrush(tile);
+}
+
+QBrush LightHatch(const QColor& line) {
+    return DiagonalHatch(line, QColor(0xF0, 0xF0, 0xF0), 4);
 }
 
 } // namespace OldClock
