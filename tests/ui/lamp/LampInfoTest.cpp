@@ -165,6 +165,83 @@ class LampInfoTest : public QObject {
         QCOMPARE(info->labCriticalValue->text(), QString("3"));
     }
 
+    // With the longest texts a lamp can produce, no caption runs into the value beside it
+    // and no text is cut at the edge of its own box, in either language.
+    void textsFitTheirPlaces_data() {
+        QTest::addColumn<int>("lang");
+        QTest::newRow("English") << 1;
+        QTest::newRow("Russian") << 0;
+    }
+    void textsFitTheirPlaces() {
+        QFETCH(int, lang);
+        Show(lang);
+        Info i;
+        InfoBlock.Model.Set(i.v, "WWWWWWWW");
+        InfoBlock.ManufactureDate.Set(i.v, 999999999); // 2031: a date with wide digits
+        InfoBlock.InstallDate.Set(i.v, 999999999);
+        InfoBlock.Led1Power.Set(i.v, 888.0f);
+        InfoBlock.Led1Percent.Set(i.v, 10000);
+        InfoBlock.Led2Power.Set(i.v, 888.0f);
+        InfoBlock.Led2Percent.Set(i.v, 10000);
+        InfoBlock.Illumination.Set(i.v, 88888.0f);
+        InfoBlock.Led1Temp.Set(i.v, -128);
+        InfoBlock.Led2Temp.Set(i.v, -128);
+        InfoBlock.LifetimeSeconds.Set(i.v, 3600 * 99999);
+        InfoBlock.UsedSeconds.Set(i.v, 3600 * 88888);
+        InfoBlock.CriticalCount.Set(i.v, 65535);
+        Deliver(i);
+
+        const auto textWidth = [](QLabel* l) {
+            l->ensurePolished();
+            int w = 0;
+            for (const QString& line : l->text().split('\n'))
+                w = std::max(w, QFontMetrics(l->font()).horizontalAdvance(line));
+            return w;
+        };
+        const auto fits = [](QLabel* l) {
+            l->ensurePolished();
+            const int flags = l->wordWrap() ? Qt::TextWordWrap : 0;
+            const QRect r = QFontMetrics(l->font()).boundingRect(QRect(0, 0, l->width(), 10000),
+                                                                 flags, l->text());
+            return r.width() <= l->width() && r.height() <= l->height();
+        };
+        const std::pair<QLabel*, QLabel*> pairs[] = {
+            {info->labManDT, info->labManDTValue},
+            {info->labMonDT, info->labMonValue},
+            {info->labAbout, info->labAboutValue},
+            {info->labVersion, info->labversionValue},
+            {info->labResFull, info->labResFullValue},
+            {info->labResNow, info->labResNowValue},
+            {info->labResRemain, info->labResRemainValue},
+            {info->labSumPower, info->labSumPowerValue},
+            {info->labGPSState, info->labGPSStateValue},
+            {info->labLUXSensor, info->labLUXSensorValue},
+            {info->labMatrix1Power, info->labMatrix1PowerValue},
+            {info->labMatrix1Temp, info->labMatrix1TempValue},
+            {info->labMatrix2Power, info->labMatrix2PowerValue},
+            {info->labMatrix2Temp, info->labMatrix2TempValue},
+        };
+        for (const auto& [caption, value] : pairs) {
+            QVERIFY2(caption->x() + textWidth(caption) < value->x(),
+                     qPrintable(caption->text() + " runs into " + value->text()));
+            for (QLabel* l : {caption, value})
+                QVERIFY2(fits(l), qPrintable(l->text() + " is cut"));
+        }
+        for (QLabel* l : {info->labModelValue, info->labNextTOValue, info->labStateStatus,
+                          info->labCritical, info->labCriticalValue, info->labCoordinateValue})
+            QVERIFY2(fits(l), qPrintable(l->text() + " is cut"));
+        // Russian puts the count beside the caption's second line.
+        if (lang == 0) {
+            const QString second = info->labCritical->text().section('\n', 1);
+            QVERIFY(info->labCritical->x() +
+                        QFontMetrics(info->labCritical->font()).horizontalAdvance(second) <
+                    info->labCriticalValue->x());
+        }
+        // The sizes the layout asks for are not overridden by the look's defaults.
+        QCOMPARE(info->labNextTOValue->font().pixelSize(), 21);
+        QCOMPARE(info->labSumPower->font().pixelSize(), 11);
+    }
+
     void countersGoEmptyWhenTheLampSaysTheyAreInvalid() {
         Show(1);
         Info i;
@@ -252,8 +329,9 @@ class LampInfoTest : public QObject {
         records::EncodeJournalRecord({other.data(), other.size()}, 0,
                                      records::JournalEntry{86400 * 200, 0, 7, 20, 20, 1.0f});
         w->LastOpcode = OpCriticalJournal;
-        QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(other.data()), 12),
-                 intptr_t(1));
+        QCOMPARE(
+            info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(other.data()), 12),
+            intptr_t(1));
         w->LastOpcode = 0;
         QCOMPARE(info->History.CountEvents(), 2);
         QCOMPARE(info->sg->rowCount(), info->HistoryGrid.RowCount());

@@ -90,10 +90,23 @@ QString TfLampInfo::MapLink(const QString& host, bool valid, int32_t latitude, i
 QLabel* TfLampInfo::MakeLabel(int x, int y, const char* role, int px, bool bold) {
     auto* l = new QLabel(this);
     l->setProperty("role", role);
+    l->setProperty("px", px);
+    l->setProperty("bold", bold);
     l->setFont(PixelFont(px, bold));
+    StyleLabel(l);
     l->move(x, y);
     l->resize(200, px + 4);
     return l;
+}
+
+// The application style sheet sizes labels by role and would override setFont; the size
+// this layout was drawn for wins, so captions keep clear of the values beside them.
+void TfLampInfo::StyleLabel(QLabel* l, const QString& extra) {
+    l->setStyleSheet(
+        QStringLiteral("font-size: %1px; font-weight: %2; %3")
+            .arg(l->property("px").toInt())
+            .arg(l->property("bold").toBool() ? QStringLiteral("bold") : QStringLiteral("normal"))
+            .arg(extra));
 }
 
 TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
@@ -132,26 +145,26 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     labInfo = MakeLabel(24, 185, "title", 15, true);
     labModelValue = MakeLabel(24, 215, "value", 13, true);
     labSNValue = MakeLabel(24, 231, "value", 13, true);
-    labManDT = MakeLabel(24, 247, "caption");
+    labManDT = MakeLabel(24, 247, "caption", 12);
     labManDTValue = MakeLabel(130, 247, "value", 13, true);
-    labMonDT = MakeLabel(24, 263, "caption");
+    labMonDT = MakeLabel(24, 263, "caption", 12);
     labMonValue = MakeLabel(130, 263, "value", 13, true);
-    labAbout = MakeLabel(24, 279, "caption");
+    labAbout = MakeLabel(24, 279, "caption", 12);
     labAboutValue = MakeLabel(95, 279, "value", 13, true);
-    labCoordinate = MakeLabel(24, 295, "caption");
+    labCoordinate = MakeLabel(24, 295, "caption", 12);
     labCoordinateValue = MakeLabel(24, 317, "value", 13, true);
     labCoordinateValue->resize(340, 18);
     labFirmware = MakeLabel(24, 395, "title", 15, true);
-    labVersion = MakeLabel(24, 425, "caption");
+    labVersion = MakeLabel(24, 425, "caption", 12);
     labversionValue = MakeLabel(82, 425, "value", 13, true);
     labversionValue->resize(300, 17);
     labversionTime = MakeLabel(24, 443, "value", 13, true);
     labRes = MakeLabel(24, 493, "title", 15, true);
-    labResFull = MakeLabel(24, 523, "caption");
+    labResFull = MakeLabel(24, 523, "caption", 12);
     labResFullValue = MakeLabel(65, 523, "value", 13, true);
-    labResNow = MakeLabel(24, 539, "caption");
+    labResNow = MakeLabel(24, 539, "caption", 12);
     labResNowValue = MakeLabel(65, 539, "value", 13, true);
-    labResRemain = MakeLabel(24, 555, "caption");
+    labResRemain = MakeLabel(24, 555, "caption", 12);
     labResRemainValue = MakeLabel(65, 555, "value", 13, true);
     for (QLabel* l : {labManDT, labMonDT, labAbout, labCoordinate, labVersion, labResFull,
                       labResNow, labResRemain})
@@ -170,7 +183,7 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
     labCriticalValue = MakeLabel(335, 359, "value", 13, true);
     labCriticalValue->resize(100, 17);
     labCriticalValue->setCursor(Qt::PointingHandCursor);
-    labCriticalValue->setStyleSheet(QStringLiteral("color: #16788a; text-decoration: underline;"));
+    StyleLabel(labCriticalValue, QStringLiteral("color: #16788a; text-decoration: underline;"));
     labSumPower = MakeLabel(253, 387, "caption", 11);
     labSumPowerValue = MakeLabel(377, 387, "value", 12, true);
     labGPSState = MakeLabel(252, 403, "caption", 11);
@@ -193,7 +206,14 @@ TfLampInfo::TfLampInfo(TfMain& main) : Screen(main), delegate_(*this) {
         l->resize(122, 16);
     for (QLabel* l : {labSumPowerValue, labGPSStateValue, labLUXSensorValue, labMatrix1PowerValue,
                       labMatrix1TempValue, labMatrix2PowerValue, labMatrix2TempValue})
-        l->resize(110, 16);
+        l->resize(104, 16);
+    // The sensor-error text is wider than the gap to the counters; it takes a second line,
+    // where each matrix has room below its temperature.
+    for (QLabel* l : {labMatrix1TempValue, labMatrix2TempValue}) {
+        l->resize(104, 30);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
 
     // Right middle: locate button and the counters.
     bSearch = new QPushButton(this);
@@ -462,11 +482,11 @@ void TfLampInfo::Refresh() {
         CoordinateLink =
             MapLink(QString::fromStdString(main_.Constants().MapHost), valid, lat, lon);
         if (CoordinateLink.isEmpty()) {
-            labCoordinateValue->setStyleSheet(QStringLiteral("color: #8a96a3;"));
+            StyleLabel(labCoordinateValue, QStringLiteral("color: #8a96a3;"));
             labCoordinateValue->setCursor(Qt::ArrowCursor);
         } else {
-            labCoordinateValue->setStyleSheet(
-                QStringLiteral("color: #0000ff; text-decoration: underline;"));
+            StyleLabel(labCoordinateValue,
+                       QStringLiteral("color: #0000ff; text-decoration: underline;"));
             labCoordinateValue->setCursor(Qt::PointingHandCursor);
         }
     }

@@ -114,6 +114,7 @@ class TfLampInfo : public Screen {
 
   private:
     QLabel* MakeLabel(int x, int y, const char* role, int px = 13, bool bold = false);
+    static void StyleLabel(QLabel* l, const QString& extra = {});
     void StartValues();
     void SetState(int code);
     void PlaceForLanguage(int lang);
