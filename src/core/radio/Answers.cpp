@@ -73,26 +73,27 @@ bool TLightThread::MergeSettingsNew() {
 
 bool TLightThread::MergeService() {
     uint8_t* edit = EditImage.data() + ServiceOffset;
+    const uint8_t* lamp = LampImage.data() + ServiceOffset;
+    if (std::memcmp(edit, lamp, ServiceSize) == 0) return false;
     const std::vector<uint8_t> before(edit, edit + ServiceSize);
-    if (!MergeBlock(edit, LampImage.data() + ServiceOffset, ServiceSize, PendingFlags.data(),
-                    {
-                        {2, 0x40, 65, 1, 0}, // critical temperature
-                        {2, 0x04, 63, 2, 0}, // minimum power
-                        {2, 0x80, 70, 1, 0}, // switch-off temperature
-                        {3, 0x01, 66, 2, 0}, // soft-start slope
-                        {3, 0x02, 68, 2, 0}, // maintenance interval
-                        {3, 0x80, 18, 1, 0}, // switching off allowed
-                        {3, 0x20, 79, 4, 0}, // glass darkening
-                        {3, 0x08, 71, 4, 0}, // matrix 1 nominal power
-                        {3, 0x10, 75, 4, 0}, // matrix 2 nominal power
-                        {3, 0x40, 16, 2, 0}, // adjustment window
-                        {4, 0x01, 8, 4, 0},  // minimum illuminance
-                        {4, 0x02, 12, 4, 0}, // normal illuminance
-                        {4, 0x04, 0, 4, 0},  // first sun angle
-                        {4, 0x08, 4, 4, 0},  // second sun angle
-                    }))
-        return false;
-    // Switching off allowed is kept as 0 or 1.
+    MergeBlock(edit, lamp, ServiceSize, PendingFlags.data(),
+               {
+                   {2, 0x40, 65, 1, 0}, // critical temperature
+                   {2, 0x04, 63, 2, 0}, // minimum power
+                   {2, 0x80, 70, 1, 0}, // switch-off temperature
+                   {3, 0x01, 66, 2, 0}, // soft-start slope
+                   {3, 0x02, 68, 2, 0}, // maintenance interval
+                   {3, 0x80, 18, 1, 0}, // switching off allowed
+                   {3, 0x20, 79, 4, 0}, // glass darkening
+                   {3, 0x08, 71, 4, 0}, // matrix 1 nominal power
+                   {3, 0x10, 75, 4, 0}, // matrix 2 nominal power
+                   {3, 0x40, 16, 2, 0}, // adjustment window
+                   {4, 0x01, 8, 4, 0},  // minimum illuminance
+                   {4, 0x02, 12, 4, 0}, // normal illuminance
+                   {4, 0x04, 0, 4, 0},  // first sun angle
+                   {4, 0x08, 4, 4, 0},  // second sun angle
+               });
+    // Switching off allowed is kept as 0 or 1, also when nothing else changed.
     if (PendingFlags[3] & 0x80) edit[18] = edit[18] ? 1 : 0;
     return std::memcmp(edit, before.data(), ServiceSize) != 0;
 }

@@ -285,15 +285,36 @@ TEST(Answers, FlaggedFieldsKeepTheScreensValue) {
 }
 
 TEST(Answers, SwitchingOffAllowedIsKeptAsZeroOrOne) {
-    WorkerRig rig;
-    {
+    struct Case {
+        const char* name;
+        uint8_t wanted;    // the screen's byte 18, its flag set
+        bool onlyThatByte; // the arriving block differs from EditImage only there
+        uint8_t kept;
+        bool reported;
+    } cases[] = {
+        {"with other changes", 7, false, 1, true},
+        {"nothing else changed", 7, true, 1, true},
+        {"already one", 1, true, 1, false},
+        {"zero stays zero", 0, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerRig rig;
+        rig.RegisterScreens();
+        const Bytes block = Block(83, 4);
+        {
+            auto hold = rig.worker.Hold();
+            if (c.onlyThatByte)
+                std::copy(block.begin(), block.end(),
+                          rig.worker.EditImage.begin() + TL::ServiceOffset);
+            rig.worker.EditImage[TL::ServiceOffset + 18] = c.wanted;
+            rig.worker.PendingFlags[3] = 0x80;
+        }
+        File(rig.worker, OpReadBlock, WithSelector(2, block));
         auto hold = rig.worker.Hold();
-        rig.worker.EditImage[TL::ServiceOffset + 18] = 7;
-        rig.worker.PendingFlags[3] = 0x80;
+        EXPECT_EQ(rig.worker.EditImage[TL::ServiceOffset + 18], c.kept);
+        EXPECT_EQ(rig.service.Count(MsgServiceChanged), c.reported ? 1 : 0);
     }
-    File(rig.worker, OpReadBlock, WithSelector(2, Block(83, 4)));
-    auto hold = rig.worker.Hold();
-    EXPECT_EQ(rig.worker.EditImage[TL::ServiceOffset + 18], 1);
 }
 
 TEST(Answers, SchedulesDescriptionAndProfilesAreReplacedEvenWhileFlagged) {
