@@ -104,7 +104,7 @@ void NorvanePowerPoint::Layout() {
     }
 }
 
-bool NorvanePowerPoint::HasBandCopy(float& copyX) const {
+bool NorvanePowerPoint::BandCopy(float& copyX) const {
     const NorvaneItems& root = Root();
     const int s = Item()->ZoneStart();
     const int d = Item()->ZoneLength();

@@ -62,7 +62,8 @@ class NorvanePowerPoint : public NorvanePowerPointOf<NorvaneDragPoint> {
     void Layout() override;
 
   protected:
-    bool HasBandCopy(float& copyX) const override;
+    // The band shows a zone that crosses its ends in two places; where the second is.
+    bool BandCopy(float& copyX) const override;
 };
 
 class NorvaneTimePoint : public NorvaneTimePointOf<NorvaneDragPoint> {

@@ -171,7 +171,7 @@ void NorvanePowerPoint::Layout() {
         X = root.XOf(std::max(s + d, -60) + (s + d < -60 ? s + 60 : -d) / 2.0);
 }
 
-bool NorvanePowerPoint::HasBandCopy(float& copyX) const {
+bool NorvanePowerPoint::BandCopy(float& copyX) const {
     const NorvaneItems& root = Root();
     int s, d;
     HandleZone(root, *Point(), s, d);

@@ -61,7 +61,8 @@ class NorvanePowerPoint : public OldClock::NorvanePowerPointOf<NorvaneDragPoint>
     NorvaneBGE* HitTest(float x, float y) override;
 
   protected:
-    bool HasBandCopy(float& copyX) const override;
+    // The band shows a zone that crosses its ends in two places; where the second is.
+    bool BandCopy(float& copyX) const override;
 };
 
 class NorvaneTimePoint : public OldClock::NorvaneTimePointOf<NorvaneDragPoint> {

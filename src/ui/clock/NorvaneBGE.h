@@ -226,9 +226,16 @@ template <class K> class NorvaneDragPointOf : public NorvaneHandle {
     NorvaneDragPointOf(typename K::Items* root, typename K::Item* item)
         : NorvaneHandle(root->Buffer(), root), root_(root), item_(item) {}
 
-    void Draw(int layers) override { DrawAt(layers, X, Y); }
+    void Draw(int layers) override {
+        DrawAt(layers, X, Y);
+        float copyX;
+        if (BandCopy(copyX)) DrawAt(layers, copyX, Y);
+    }
     NorvaneBGE* HitTest(float x, float y) override {
-        return Shown() && HitAt(x, y, X, Y) ? this : nullptr;
+        if (!Shown()) return nullptr;
+        if (HitAt(x, y, X, Y)) return this;
+        float copyX;
+        return BandCopy(copyX) && HitAt(x, y, copyX, Y) ? this : nullptr;
     }
 
     typename K::Point* Point() const { return item_->Point(); }
@@ -238,6 +245,8 @@ template <class K> class NorvaneDragPointOf : public NorvaneHandle {
 
   protected:
     virtual void DrawAt(int layers, float x, float y) = 0;
+    // Where the band shows the handle a second time, across its ends.
+    virtual bool BandCopy(float&) const { return false; }
     typename K::Items& Root() const { return *root_; }
 
   private:
@@ -250,18 +259,6 @@ template <class DragPoint> class NorvanePowerPointOf : public DragPoint {
   public:
     using DragPoint::DragPoint;
 
-    void Draw(int layers) override {
-        this->DrawAt(layers, this->X, this->Y);
-        float copyX;
-        if (HasBandCopy(copyX)) this->DrawAt(layers, copyX, this->Y);
-    }
-    NorvaneBGE* HitTest(float x, float y) override {
-        if (!this->Shown()) return nullptr;
-        if (this->HitAt(x, y, this->X, this->Y)) return this;
-        float copyX;
-        if (HasBandCopy(copyX) && this->HitAt(x, y, copyX, this->Y)) return this;
-        return nullptr;
-    }
     bool Drag(float x, float y) override {
         auto& root = this->Root();
         if (root.PowerSpan <= 0) return false;
@@ -287,8 +284,6 @@ template <class DragPoint> class NorvanePowerPointOf : public DragPoint {
         this->HoverPath = RoundedBoxPath(w, h, 3, 8);
         this->HitRadius = float(w / 2 + 3);
     }
-    // The band shows a zone that crosses its ends in two places; where the second is.
-    virtual bool HasBandCopy(float& copyX) const = 0;
 };
 
 // Sets the point's time: the angle (or the band x) is the time.
@@ -316,30 +311,18 @@ template <class DragPoint> class NorvaneTimePointOf : public DragPoint {
             this->Y = root.BaseLine() - ring;
         }
     }
-    void Draw(int layers) override {
-        this->DrawAt(layers, this->X, this->Y);
-        float copyX;
-        if (BandCopy(copyX)) this->DrawAt(layers, copyX, this->Y);
-    }
-    NorvaneBGE* HitTest(float x, float y) override {
-        if (!this->Shown()) return nullptr;
-        if (this->HitAt(x, y, this->X, this->Y)) return this;
-        float copyX;
-        if (BandCopy(copyX) && this->HitAt(x, y, copyX, this->Y)) return this;
-        return nullptr;
-    }
 
     bool Drag(float x, float y) override {
         if (!this->Movable) return false;
         auto& root = this->Root();
         auto& pt = *this->Point();
 
-        // 1. The minute under the mouse.
+        // The minute under the mouse.
         int t;
         if (!root.MinuteAt(x, y, t)) return false;
 
-        // 2., 3. Stay between the neighbours; beyond one, stop on it and perhaps hand the
-        // drag over to it.
+        // Stay between the neighbours; beyond one, stop on it and perhaps hand the drag
+        // over to it.
         auto* prev = pt.Prev();
         auto* next = pt.Next();
         if (KeepsBetweenNeighbours() && prev && next && prev != &pt) {
@@ -366,7 +349,7 @@ template <class DragPoint> class NorvaneTimePointOf : public DragPoint {
             }
         }
 
-        // 4., 5.
+        // Back into the day; the model keeps the grid and the minimum durations.
         if (t > 1440) t -= 1440;
         const int before = pt.Time;
         pt.SetTime(t);
@@ -380,9 +363,8 @@ template <class DragPoint> class NorvaneTimePointOf : public DragPoint {
     // After the model took the new time, before the handles are placed again.
     virtual void TimeSet() {}
 
-  private:
     // A handle after 23:00 shows at the band's left end too.
-    bool BandCopy(float& copyX) const {
+    bool BandCopy(float& copyX) const override {
         const int t = K::HandleTime(*this->Point());
         if (this->Root().ViewMode != 1 || t <= 1380) return false;
         copyX = this->Root().XOf(t - 1440);
