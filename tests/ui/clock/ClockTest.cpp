@@ -72,6 +72,7 @@ class OldClockControlTest : public QObject {
     void automaticModeFixesEveningAndDay();
     void hoverEnlargesTheOutline();
     void attachingReportsEveryPoint();
+    void lateHandlesAreHitAtTheBandsLeftEndToo();
 };
 
 void OldClockControlTest::faceGeometry400() {
@@ -338,6 +339,32 @@ void OldClockControlTest::attachingReportsEveryPoint() {
     c.SetDiagram(nullptr);
     QVERIFY(c.Items().Items().empty());
     QVERIFY(c.Root().Children().empty());
+}
+
+void OldClockControlTest::lateHandlesAreHitAtTheBandsLeftEndToo() {
+    // The evening at 23:30: its handle, and its zone up to 01:00, run past the band's
+    // right end and show again from its left end (23:00 of the day before).
+    auto d = FourPoints({1410, 60, 300, 480}, {100, 60, 30, 5});
+    TNorvaneBaseDiagram c(nullptr, d.get(), 1);
+    c.resize(kBandW, kBandH);
+    c.show();
+    QCOMPARE(c.Geometry().PixelsPerMinute, 1.0f);
+    auto* time = c.Items().Items()[E]->TimeHandle();
+    auto* power = c.Items().Items()[E]->PowerHandle();
+    QCOMPARE(double(time->X), BandX(1410));
+    struct Case {
+        const char* what;
+        OldClock::NorvaneBGE* handle;
+        double x;
+        float y;
+    } cases[] = {
+        {"time handle at -00:30", time, BandX(-30), time->Y},
+        {"power handle in the middle of -00:30..01:00", power, BandX(15), power->Y},
+    };
+    for (const auto& k : cases)
+        QVERIFY2(c.Root().HitTest(float(k.x), k.y) == k.handle, k.what);
+    // Nothing at the left end for a handle before 23:00.
+    QVERIFY(c.Root().HitTest(float(BandX(480 - 1440)), time->Y) == nullptr);
 }
 
 QTEST_MAIN(OldClockControlTest)

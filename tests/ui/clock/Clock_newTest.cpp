@@ -89,6 +89,7 @@ class NewClockControlTest : public QObject {
     void nightPointInsideTheDay();
     void timeDragStopsAndHandsOver();
     void powerDragReportsOncePerChange();
+    void lateHandlesAreHitAtTheBandsLeftEndToo();
 };
 
 void NewClockControlTest::firstNightPointAndSunriseShareTheirPower() {
@@ -237,6 +238,35 @@ void NewClockControlTest::powerDragReportsOncePerChange() {
     QCOMPARE(f.changes.points, (std::vector<TimeDiagramItem*>{&p5, &p5}));
     QCOMPARE(p5.Power, 22); // (40 - 20) / 90.9
     QCOMPARE(p5.Time, 1260);
+}
+
+void NewClockControlTest::lateHandlesAreHitAtTheBandsLeftEndToo() {
+    // Night point 6 moved to 23:30: its handle, and its zone from 21:00, run past the
+    // band's right end and show again from its left end (23:00 of the day before).
+    auto d = TenPoints();
+    d->Item(7)->SetTime(1410);
+    TNorvaneBaseDiagram c(nullptr, d.get(), 1);
+    c.resize(1500, 1000);
+    c.show();
+    const auto& g = c.Geometry();
+    QCOMPARE(g.PixelsPerMinute, 1.0f);
+    auto bandX = [&](int minutes) { return float(g.Origin.x() + minutes); };
+    auto* time = ItemOf(c, 7).TimeHandle();
+    auto* power = ItemOf(c, 7).PowerHandle();
+    QCOMPARE(time->X, bandX(1410));
+    struct Case {
+        const char* what;
+        NewClock::NorvaneBGE* handle;
+        float x;
+        float y;
+    } cases[] = {
+        {"time handle at -00:30", time, bandX(-30), time->Y},
+        {"power handle in the middle of -01:00..-00:30", power, bandX(-45), power->Y},
+    };
+    for (const auto& k : cases)
+        QVERIFY2(c.Root().HitTest(k.x, k.y) == k.handle, k.what);
+    // Nothing at the left end for a handle before 23:00.
+    QVERIFY(c.Root().HitTest(bandX(1260 - 1440), ItemOf(c, 6).TimeHandle()->Y) == nullptr);
 }
 
 QTEST_MAIN(NewClockControlTest)
