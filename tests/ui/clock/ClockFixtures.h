@@ -1,10 +1,11 @@
 #pragma once
-// Models as the settings screen builds them, and a fixed day for the sun.
+// Models as the settings screen builds them, a fixed day for the sun, and the mouse.
 
 #include "core/schedule/Clock.h"
 #include "core/schedule/Clock_new.h"
 
 #include <QDate>
+#include <QtTest>
 
 #include <array>
 #include <memory>
@@ -52,6 +53,24 @@ inline std::unique_ptr<NewClock::TimeDiagram> TenPoints() {
     for (auto [time, power] : nights)
         d->AddItem(time, power, label++);
     return d;
+}
+
+// ---- Mouse ---------------------------------------------------------------------------
+
+inline QPoint At(QPointF p) {
+    return p.toPoint();
+}
+
+// Hover, press, and drag through the given positions.
+inline void Grab(QWidget& w, QPointF from) {
+    QTest::mouseMove(&w, At(from));
+    QTest::mousePress(&w, Qt::LeftButton, {}, At(from));
+}
+inline void DragTo(QWidget& w, QPointF to) {
+    QTest::mouseMove(&w, At(to));
+}
+inline void Let(QWidget& w, QPointF at) {
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, At(at));
 }
 
 } // namespace ClockFixtures

@@ -25,10 +25,6 @@ struct Changes {
     }
 };
 
-QPoint At(QPointF p) {
-    return p.toPoint();
-}
-
 QPointF TimeHandle(TNorvaneBaseDiagram& c, int i) {
     auto* h = c.Items().Items()[static_cast<size_t>(i)]->TimeHandle();
     return {h->X, h->Y};
@@ -37,18 +33,6 @@ QPointF TimeHandle(TNorvaneBaseDiagram& c, int i) {
 QPointF PowerHandle(TNorvaneBaseDiagram& c, int i) {
     auto* h = c.Items().Items()[static_cast<size_t>(i)]->PowerHandle();
     return {h->X, h->Y};
-}
-
-// Hover, press, and drag through the given positions.
-void Grab(QWidget& w, QPointF from) {
-    QTest::mouseMove(&w, At(from));
-    QTest::mousePress(&w, Qt::LeftButton, {}, At(from));
-}
-void DragTo(QWidget& w, QPointF to) {
-    QTest::mouseMove(&w, At(to));
-}
-void Let(QWidget& w, QPointF at) {
-    QTest::mouseRelease(&w, Qt::LeftButton, {}, At(at));
 }
 
 // A band 1500 px wide has exactly one pixel per minute, 00:00 at x = 85.

@@ -26,10 +26,6 @@ struct Changes {
     }
 };
 
-QPoint At(QPointF p) {
-    return p.toPoint();
-}
-
 NewClock::NorvaneDiagramItem& ItemOf(TNorvaneBaseDiagram& c, int slot) {
     return *c.Items().Items()[static_cast<size_t>(slot)];
 }
@@ -44,17 +40,6 @@ QPointF PowerHandle(TNorvaneBaseDiagram& c, int slot) {
 double FromCentre(TNorvaneBaseDiagram& c, QPointF p) {
     const QPointF d = p - c.Geometry().Origin;
     return std::hypot(d.x(), d.y());
-}
-
-void Grab(QWidget& w, QPointF from) {
-    QTest::mouseMove(&w, At(from));
-    QTest::mousePress(&w, Qt::LeftButton, {}, At(from));
-}
-void DragTo(QWidget& w, QPointF to) {
-    QTest::mouseMove(&w, At(to));
-}
-void Let(QWidget& w, QPointF at) {
-    QTest::mouseRelease(&w, Qt::LeftButton, {}, At(at));
 }
 
 // A 400 x 400 face on the fixed test day, in the given mode.
