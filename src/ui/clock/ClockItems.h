@@ -26,6 +26,7 @@ enum FrontBrush {
     BrushInlay
 };
 
+// This variant's classes and placements, for the shared item and control templates.
 struct ItemKinds {
     using Items = NorvaneItems;
     using Item = NorvaneDiagramItem;

@@ -19,6 +19,7 @@ class NorvaneDragPoint;
 class NorvanePowerPoint;
 class NorvaneTimePoint;
 
+// This variant's classes and placements, for the shared item and control templates.
 struct ItemKinds {
     using Items = NorvaneItems;
     using Item = NorvaneDiagramItem;
