@@ -242,6 +242,31 @@ class LampInfoTest : public QObject {
         QCOMPARE(info->labSumPower->font().pixelSize(), 11);
     }
 
+    // Valid coordinates are drawn as a blue link with the hand cursor; without them the
+    // line is plain again.
+    void coordinatesLinkShowsOnlyWithCoordinates() {
+        Show(1);
+        Info i;
+        InfoBlock.CoordinatesValid.Set(i.v, true);
+        InfoBlock.Latitude.Set(i.v, 55012345);
+        InfoBlock.Longitude.Set(i.v, 37500000);
+        Deliver(i);
+        QLabel* l = info->labCoordinateValue;
+        const auto colour = [l] {
+            l->ensurePolished();
+            return l->palette().color(QPalette::WindowText);
+        };
+        QCOMPARE(colour(), QColor(0, 0, 255));
+        QCOMPARE(l->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!l->font().underline()); // it would hide the decimal commas
+        QCOMPARE(l->font().pixelSize(), 13);
+        InfoBlock.CoordinatesValid.Set(i.v, false);
+        Deliver(i);
+        QVERIFY(colour() != QColor(0, 0, 255));
+        QCOMPARE(l->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(info->CoordinateLink.isEmpty());
+    }
+
     void countersGoEmptyWhenTheLampSaysTheyAreInvalid() {
         Show(1);
         Info i;

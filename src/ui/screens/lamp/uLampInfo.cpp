@@ -485,8 +485,8 @@ void TfLampInfo::Refresh() {
             StyleLabel(labCoordinateValue, QStringLiteral("color: #8a96a3;"));
             labCoordinateValue->setCursor(Qt::ArrowCursor);
         } else {
-            StyleLabel(labCoordinateValue,
-                       QStringLiteral("color: #0000ff; text-decoration: underline;"));
+            // Blue and the hand cursor mark the link; an underline would hide the commas.
+            StyleLabel(labCoordinateValue, QStringLiteral("color: #0000ff;"));
             labCoordinateValue->setCursor(Qt::PointingHandCursor);
         }
     }
