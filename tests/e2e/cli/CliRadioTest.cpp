@@ -1,6 +1,6 @@
 // The radio commands of doroz-cli against the built-in simulator (instant mode).
 
-#include "cli/Cli.h"
+#include "CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,11 @@
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = testrig::CliResult;
 
 Result Cli(std::vector<std::string> args, const std::string& device = "sim") {
     args.insert(args.begin(), {"--device", device});
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
+    return testrig::RunCliCaptured(args);
 }
 
 TEST(CliScan, ListsEveryLampOnceWithItsMarks) {

@@ -1,12 +1,11 @@
+#include "CliRun.h"
 #include "FirmwareFixtures.h"
-#include "cli/Cli.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,16 +14,10 @@ namespace {
 
 using fwtest::Bytes;
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = testrig::CliResult;
 
-Result RunCmd(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
+Result RunCmd(const std::vector<std::string>& args) {
+    return testrig::RunCliCaptured(args);
 }
 
 class TempDir {

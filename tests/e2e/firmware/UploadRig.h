@@ -1,19 +1,17 @@
 #pragma once
-// A worker on the in-process simulator in instant mode, driven cycle by cycle from the
-// test thread, with the lamps' update mode installed and recording windows.
+// The shared simulator rig with the lamps' update mode installed, each lamp scripted to
+// misbehave as a case asks.
 
 #include "FirmwareFixtures.h"
+#include "SimWorkerRig.h"
 #include "core/firmware/Upload.h"
-#include "core/radio/LampThread.h"
-#include "sim/SimTransport.h"
 #include "sim/firmware/UpdateMode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,46 +20,7 @@ namespace fwe2e {
 
 using fwtest::Bytes;
 
-struct Msg {
-    uint32_t msg;
-    uintptr_t wParam;
-    intptr_t lParam;
-    bool operator==(const Msg&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Msg& m) {
-    return os << "{" << m.msg << ", " << m.wParam << ", " << m.lParam << "}";
-}
-
-class Recorder : public MessageTarget {
-  public:
-    intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
-        std::function<void(const Msg&)> hook;
-        {
-            std::lock_guard lock(mutex_);
-            messages_.push_back({msg, wParam, lParam});
-            hook = hook_;
-        }
-        if (hook) hook({msg, wParam, lParam});
-        return 1;
-    }
-    std::vector<Msg> Of(uint32_t a, uint32_t b) {
-        std::lock_guard lock(mutex_);
-        std::vector<Msg> out;
-        for (const Msg& m : messages_)
-            if (m.msg == a || m.msg == b) out.push_back(m);
-        return out;
-    }
-    void OnMessage(std::function<void(const Msg&)> hook) {
-        std::lock_guard lock(mutex_);
-        hook_ = std::move(hook);
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<Msg> messages_;
-    std::function<void(const Msg&)> hook_;
-};
+using testrig::Msg;
 
 using Address = std::array<uint8_t, 5>;
 inline constexpr Address PlainLamp{0x01, 0x02, 0x03, 0x04, 0x01};
@@ -122,26 +81,18 @@ inline std::string TempFile(const Bytes& bytes) {
     return name;
 }
 
-struct UploadRig {
-    VirtualClock clock;
-    ProtocolConstants constants = fwtest::Constants();
-    sim::SimTransport hid{UploadScenario(), constants, clock, sim::DeliveryMode::Instant};
-    Recorder main, list, info, settings;
-    TLightThread worker{constants, clock};
+struct UploadRig : testrig::SimWorkerRig {
     std::vector<ScriptedUpdateMode*> modes;
     std::vector<std::string> files;
 
-    explicit UploadRig(LampScript script = {}) {
+    explicit UploadRig(LampScript script = {}) : SimWorkerRig(UploadScenario(), false) {
         hid.Sim().SetFirmwareHandlerFactory([this, script](sim::VirtualLamp&) {
             auto m = std::make_shared<ScriptedUpdateMode>(constants, script);
             modes.push_back(m.get());
             return m;
         });
         firmware::InstallFirmwareUpload(worker);
-        worker.Attach(hid, &main);
-        worker.LampListWindow = &list;
-        worker.LampInfoWindow = &info;
-        worker.SettingsWindow = &settings;
+        Attach();
     }
     ~UploadRig() {
         for (const auto& f : files)
@@ -158,12 +109,6 @@ struct UploadRig {
     }
     sim::LampUpdateMode& Mode(const Address& home) {
         return dynamic_cast<ScriptedUpdateMode&>(*Lamp(home).GetFirmwareHandler()).inner_;
-    }
-
-    bool RunUntil(const std::function<bool()>& done, int cycles = 200) {
-        for (int i = 0; i < cycles && !done(); ++i)
-            worker.RunOnce();
-        return done();
     }
 
     // Opens `lamp` and its settings, as the lamp list and the settings screen would.

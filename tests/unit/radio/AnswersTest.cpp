@@ -177,7 +177,7 @@ TEST(Answers, JournalPagesAndTheirEnd) {
         WorkerRig rig;
         rig.RegisterScreens();
         // The screen sees the end flag only after it took the page.
-        rig.info.OnMessage([&](uint32_t) {
+        rig.info.OnMessage([&](const Msg&) {
             auto hold = rig.worker.Hold();
             EXPECT_EQ(rig.worker.JournalEnd, 0);
         });

@@ -251,8 +251,8 @@ TEST(PendingChanges, ZoneNamesGoOnePerPassLowestFirst) {
     ZoneNameLamp(rig, texts);
     // The re-read text block replaces every name in EditImage; the settings screen puts
     // back the names it still has to send, as it does on 2429.
-    rig.settings.OnMessage([&](uint32_t msg) {
-        if (msg != MsgTextsReceived) return;
+    rig.settings.OnMessage([&](const Msg& m) {
+        if (m.msg != MsgTextsReceived) return;
         auto hold = rig.worker.Hold();
         if (rig.worker.PendingFlags[6] & (1 << 5))
             std::memcpy(rig.worker.EditImage.data() + TL::TextOffset + 48 + 24 * 5, "Night", 6);

@@ -1,10 +1,9 @@
 // The worker's lamp states end to end, against the simulator in instant mode: every
 // cycle runs on the test thread, so each run is the same.
 
-#include "WorkerRig.h"
+#include "SimWorkerRig.h"
 #include "core/radio/Records.h"
 #include "core/text/Ansirustounicode.h"
-#include "sim/SimTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,53 +12,16 @@
 namespace {
 
 using TL = TLightThread;
+using Bytes = std::vector<uint8_t>;
+using testrig::Recorder;
 
 constexpr const char* NewLamp = "2111090401"; // 230-byte settings, zone names
 constexpr const char* PinLamp = "2111090402"; // 142-byte settings, PIN 2468
 constexpr const char* OldLamp = "2111090404"; // 142-byte settings, no PIN
 
-struct SimRig {
-    VirtualClock clock;
-    ProtocolConstants constants = TestConstants();
-    sim::SimTransport hid;
-    Recorder main, list, info, settings, service;
-    TLightThread worker;
-
-    explicit SimRig(const sim::Scenario& scenario = sim::DefaultScenario())
-        : hid(scenario, constants, clock, sim::DeliveryMode::Instant), worker(constants, clock) {
-        worker.LampListWindow = &list;
-        worker.LampInfoWindow = &info;
-        worker.SettingsWindow = &settings;
-        worker.ServiceWindow = &service;
-        worker.Attach(hid, &main);
-    }
-
-    sim::VirtualLamp& Lamp(const char* serial) { return *hid.Sim().FindLamp(serial); }
-
-    // Runs worker cycles until `done` holds (at most `limit` cycles).
-    bool RunUntil(const std::function<bool()>& done, int limit = 300) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            worker.RunOnce();
-        }
-        return done();
-    }
-
-    // Asks for `state` and runs until the requester got its result `msg`; the result, or -1.
-    intptr_t Request(int32_t state, Recorder& requester, uint32_t msg) {
-        const int before = requester.Count(msg);
-        if (!worker.RequestState(state, &requester)) return -1;
-        if (!RunUntil([&] { return requester.Count(msg) > before; })) {
-            auto hold = worker.Hold();
-            ADD_FAILURE() << "state " << worker.State << " next " << worker.NextState << " flags "
-                          << int(worker.PendingFlags[0]) << "," << int(worker.PendingFlags[1])
-                          << " errors " << int(worker.InfoErrors);
-            return -1;
-        }
-        for (const Msg& m : requester.Messages())
-            if (m.msg == msg) last = m;
-        return static_cast<intptr_t>(last.wParam);
-    }
+// The session walk a screen makes, on top of the shared simulator rig.
+struct SimRig : testrig::SimWorkerRig {
+    using SimWorkerRig::SimWorkerRig;
 
     intptr_t Open(const char* serial, const std::string& code = "") {
         {
@@ -79,13 +41,6 @@ struct SimRig {
     }
     intptr_t OpenSettings() { return Request(5, info, MsgSettingsOpenDone); }
     intptr_t OpenService() { return Request(7, settings, MsgServiceOpenDone); }
-
-    bool FlagsClear() {
-        auto hold = worker.Hold();
-        return worker.PendingFlags == std::array<uint8_t, 8>{};
-    }
-
-    Msg last{};
 };
 
 TEST(Session, OpeningALampReadsItsInformationAndJournal) {
