@@ -9,6 +9,7 @@
 #include "ui/screens/lamp/uLampInfo.h"
 #include "ui/screens/lamp/uLampList.h"
 
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -328,6 +329,21 @@ class LampInfoTest : public QObject {
         QTest::keyRelease(info, Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(shown.text, E(1, 45));
         QVERIFY(!info->bExit->isEnabled() && !info->imWait->isHidden());
+    }
+
+    // Pointing at the journal's scroll bar asks for the next page when the end is near.
+    void hoveringTheScrollBarAsksForMoreJournal() {
+        main->show();
+        Show(1);
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(info->sbsg->isVisible()); // 19 empty rows do not fit the box
+        TLightThread* w = main->Worker();
+        QVERIFY(w && w->Running());
+        QTest::mouseMove(info->sbsg, info->sbsg->rect().center());
+        auto hold = w->Hold();
+        QVERIFY(w->PendingFlags[0] & 0x04);
+        QCOMPARE(w->JournalStart, int16_t(0));
+        QCOMPARE(w->JournalCount, uint16_t(TfLampInfo::JournalPage));
     }
 
     void journalPagesOfBadLengthAreRefused() {
