@@ -385,6 +385,52 @@ class LampInfoTest : public QObject {
         QCOMPARE(info->sg->rowCount(), 19);
     }
 
+    // Results of leaving for the list or the settings: failures show their text and go
+    // back to the list; a disconnect that worked shows the list without a word.
+    void leaveResultsShowTheirTexts_data() {
+        QTest::addColumn<uint>("msg");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("entry"); // -1: no dialog
+        QTest::addColumn<bool>("toList");
+        QTest::newRow("disconnected") << uint(MsgLeaveDone) << 0 << -1 << true;
+        QTest::newRow("disconnect: error limit") << uint(MsgLeaveDone) << 1 << 46 << true;
+        QTest::newRow("disconnect: no screen") << uint(MsgLeaveDone) << 2 << 47 << true;
+        QTest::newRow("settings: error limit") << uint(MsgSettingsOpenDone) << 1 << 46 << true;
+        QTest::newRow("settings: no screen") << uint(MsgSettingsOpenDone) << 2 << 47 << true;
+        QTest::newRow("disconnect: other code") << uint(MsgLeaveDone) << 9 << -1 << false;
+    }
+    void leaveResultsShowTheirTexts() {
+        QFETCH(uint, msg);
+        QFETCH(int, result);
+        QFETCH(int, entry);
+        QFETCH(bool, toList);
+        Show(0);
+        main->StopWorker(); // the return to the list needs no request then
+        info->bExit->setEnabled(false);
+        info->bSet->setEnabled(false);
+        info->imWait->show();
+        uitest::Shown shown;
+        if (entry >= 0) uitest::ConfirmNext(&shown);
+        QCOMPARE(info->SendMessage(msg, uintptr_t(result)), intptr_t(1));
+        QVERIFY(info->imWait->isHidden());
+        if (entry >= 0) QCOMPARE(shown.text, E(0, entry).replace("\r\n", "\n"));
+        if (toList)
+            QTRY_VERIFY(main->CurrentScreen() == main->fLampList);
+        else
+            QVERIFY(main->CurrentScreen() == info);
+        if (toList) QVERIFY(info->bExit->isEnabled() && info->bSet->isEnabled());
+    }
+
+    void radioTestResultIsShown() {
+        Show(1);
+        info->bRFTest->setEnabled(false);
+        info->imWait->show();
+        QCOMPARE(info->SendMessage(MsgRadioTestDone, 7), intptr_t(1));
+        QCOMPARE(info->labTest->text(), QString("ERROR COUNT = 7"));
+        QVERIFY(!info->labTest->isHidden());
+        QVERIFY(info->bRFTest->isEnabled() && info->imWait->isHidden());
+    }
+
     void lostTransceiverAndLampReturnToTheList_data() {
         QTest::addColumn<uint>("msg");
         QTest::addColumn<int>("entry");
