@@ -431,6 +431,30 @@ class LampInfoTest : public QObject {
         QVERIFY(info->bRFTest->isEnabled() && info->imWait->isHidden());
     }
 
+    // The journal's own drawing: a grey day bar across every visible column, critical
+    // events on red, other rows alternating grey and the screen's background.
+    void journalRowsAreDrawnByKind() {
+        std::array<uint8_t, 24> page{};
+        records::EncodeJournalRecord({page.data(), page.size()}, 0,
+                                     records::JournalEntry{86400 * 400 + 100, 0, 10, 25, 26, 4});
+        records::EncodeJournalRecord({page.data(), page.size()}, 12,
+                                     records::JournalEntry{86400 * 400 + 50, 0, 4, -128, 26, 0});
+        QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(page.data()), 24),
+                 intptr_t(1));
+        const QImage img = info->sg->grab().toImage();
+        const auto at = [&](int row, int col) {
+            const QRect r = info->sg->visualRect(info->sg->model()->index(row, col));
+            return QColor(img.pixel(r.topLeft() + QPoint(2, 2)));
+        };
+        for (int col : {0, 2, 6})
+            QCOMPARE(at(0, col), QColor(128, 128, 128));
+        QCOMPARE(at(1, 5), QColor(204, 204, 204)); // odd row
+        QCOMPARE(at(2, 5), QColor(255, 8, 37));    // critical
+        QCOMPARE(at(3, 5), QColor(204, 204, 204));
+        QCOMPARE(at(4, 5), QColor(0xEF, 0xEF, 0xEF));
+        QCOMPARE(QString::fromStdString(info->History.DisplayText(5, 2)), QString("?"));
+    }
+
     void lostTransceiverAndLampReturnToTheList_data() {
         QTest::addColumn<uint>("msg");
         QTest::addColumn<int>("entry");
