@@ -214,6 +214,39 @@ class LampListTest : public QObject {
         QCOMPARE(store.ReadLangKey(), 1033);
     }
 
+    // Each picture column shows the picture of its value; a free row and an unknown state
+    // code show nothing, and the connect button follows the language.
+    void pictureColumnsFollowTheirValues() {
+        main->StopWorker();    // a running worker without a transceiver would empty the list
+        Send(MakeReply(1, 0)); // row 0: free, working, no PIN
+        Send(MakeReply(2, 5)); // row 1: unknown state code
+        Send(MakeReply(3, 0x80 | 0x40 | 61)); // row 2: busy, PIN, maintenance
+        const auto cell = [this](int row, int col) {
+            const QImage img = list->sg->grab().toImage();
+            const QRect r = list->sg->visualRect(list->sg->model()->index(row, col));
+            return img.copy(r.adjusted(0, 0, -1, -1)); // without the grid lines
+        };
+        const auto plain = [](const QImage& img) {
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (img.pixel(x, y) != img.pixel(0, 0)) return false;
+            return true;
+        };
+        for (int col : {TfLampList::ColBusy, TfLampList::ColState, TfLampList::ColPin,
+                        TfLampList::ColDb, TfLampList::ColConnect}) {
+            QVERIFY2(!plain(cell(0, col)), qPrintable(QString::number(col)));
+            QVERIFY2(plain(cell(4, col)), qPrintable(QString::number(col))); // free row
+        }
+        QVERIFY(cell(0, TfLampList::ColBusy) != cell(2, TfLampList::ColBusy));
+        QVERIFY(cell(0, TfLampList::ColState) != cell(2, TfLampList::ColState));
+        QVERIFY(plain(cell(1, TfLampList::ColState)));
+        QVERIFY(cell(0, TfLampList::ColPin) != cell(2, TfLampList::ColPin));
+        QVERIFY(cell(0, TfLampList::ColDb) == cell(2, TfLampList::ColDb));
+        const QImage english = cell(0, TfLampList::ColConnect);
+        QTest::mouseClick(list->bLanguage, Qt::LeftButton);
+        QVERIFY(cell(0, TfLampList::ColConnect) != english);
+    }
+
     void serialToAddress_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("address");
