@@ -124,6 +124,9 @@ void TLightThread::OnFoundHandler() {
         auto hold = Hold();
         std::copy_n(id.begin(), OwnId.size(), OwnId.begin());
     }
+    // A command that failed while the transceiver went away can raise a counter after the
+    // loss cleared it; left at 9 it would fail the next connection before it is tried.
+    SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
     NextState = 2;
     Notify(MainWindow, MsgTransceiverFound);
 }

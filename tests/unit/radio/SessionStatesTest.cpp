@@ -456,3 +456,21 @@ TEST(Session, UnpluggedTransceiverDropsToIdle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Session, FailureCountedAfterTheLossDoesNotFailTheNextConnection) {
+    SimRig rig;
+    ASSERT_EQ(rig.Open(NewLamp), 0);
+    rig.hid.Unplug();
+    // The command in flight when the transceiver went away fails after the loss cleared
+    // the counters.
+    rig.worker.InfoErrors = 9;
+    rig.hid.Plug();
+    for (int i = 0; i < 3; ++i)
+        rig.worker.RunOnce();
+    EXPECT_EQ(rig.worker.State, 2);
+    EXPECT_EQ(rig.Open(NewLamp), 0);
+}
+
+} // namespace
