@@ -74,28 +74,20 @@ class SessionTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), kWait);
         t.join();
     }
-    // Opens the plain lamp. A connection refused right after the transceiver came back is
-    // confirmed and tried again, as a user would; `refusals` counts those.
-    void OpenPlainLamp(int* refusals = nullptr) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
-            auto refused = std::make_shared<uitest::Shown>();
-            QPointer<QTimer> watch = uitest::OnNextDialog([refused](TfWarning* d) {
-                *refused = uitest::Read(d);
-                QTest::mouseClick(d->bOK, Qt::LeftButton);
-            });
-            PressCtrlRow(kPlain);
-            QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == Info() || !refused->title.isEmpty(),
-                                     kWait);
-            if (main->CurrentScreen() == Info()) {
-                delete watch.data();
-                QTRY_VERIFY_WITH_TIMEOUT(!Info()->labModelValue->text().isEmpty(), kWait);
-                return;
-            }
-            qWarning("connection refused: %s", qPrintable(refused->text));
-            if (refusals) ++*refusals;
-        }
-        QFAIL("the plain lamp did not open");
+    // Opens the plain lamp; a refusal (also right after the transceiver came back) fails.
+    void OpenPlainLamp() {
+        QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
+        auto refused = std::make_shared<uitest::Shown>();
+        QPointer<QTimer> watch = uitest::OnNextDialog([refused](TfWarning* d) {
+            *refused = uitest::Read(d);
+            QTest::mouseClick(d->bOK, Qt::LeftButton);
+        });
+        PressCtrlRow(kPlain);
+        QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == Info() || !refused->title.isEmpty(),
+                                 kWait);
+        QVERIFY2(main->CurrentScreen() == Info(), qPrintable(refused->text));
+        delete watch.data();
+        QTRY_VERIFY_WITH_TIMEOUT(!Info()->labModelValue->text().isEmpty(), kWait);
     }
     void WaitJournalIdle() {
         TLightThread* w = main->Worker();
