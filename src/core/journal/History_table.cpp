@@ -1,5 +1,6 @@
 #include "core/journal/History_table.h"
 
+#include "core/radio/Records.h"
 #include "core/text/Lamp_info_translation.h"
 #include "core/util/Bytes.h"
 
@@ -79,14 +80,14 @@ std::string ClockText(int64_t localTime) {
 
 HistoryRecord HistoryRecord::Parse(const uint8_t* bytes) {
     const ByteView v(bytes, kSize);
+    const auto& layout = records::JournalRecord;
     HistoryRecord r;
-    r.EventTime = v.I32(0);
-    r.TimeZone = v.I8(4);
-    r.EventCode = v.U8(5);
-    r.Temp1 = v.I8(6);
-    r.Temp2 = v.I8(7);
-    const uint32_t bits = v.U32(8);
-    std::memcpy(&r.EventPower, &bits, sizeof bits);
+    r.EventTime = layout.EventTime.Get(v);
+    r.TimeZone = layout.TimeZone.Get(v);
+    r.EventCode = layout.EventCode.Get(v);
+    r.Temp1 = layout.Temp1.Get(v);
+    r.Temp2 = layout.Temp2.Get(v);
+    r.EventPower = layout.EventPower.Get(v);
     return r;
 }
 

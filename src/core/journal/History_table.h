@@ -16,9 +16,8 @@
 
 // One lamp journal record as it arrives in a journal page.
 struct HistoryRecord {
-    static constexpr size_t kSize = 12;
-    // Offsets: 0 i32 EventTime (s since 2000, lamp UTC), 4 i8 TimeZone (hours),
-    // 5 u8 EventCode, 6 i8 Temp1 (°C), 7 i8 Temp2 (°C), 8 f32 EventPower (W); little-endian.
+    static constexpr size_t kSize = 12; // records::JournalRecordLayout::Size
+    // Layout: records::JournalRecord (core/radio/Records.h).
     int32_t EventTime = 0;
     int8_t TimeZone = 0;
     uint8_t EventCode = 0;
