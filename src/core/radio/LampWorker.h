@@ -12,6 +12,7 @@
 
 #include "core/config/Constants.h"
 #include "core/radio/KrxDriver.h"
+#include "core/radio/LampProtocol.h"
 #include "core/radio/MessageTarget.h"
 #include "core/radio/Transport.h"
 #include "core/util/Clock.h"
@@ -28,64 +29,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// Lamp opcodes the worker itself sends.
-enum LampOpcode : uint8_t {
-    OpGps = 1,
-    OpPhotoSensor = 2,
-    OpSlope = 5,
-    OpSchedule = 6,
-    OpWriteDegradation = 7,
-    OpMatrixPower = 8,
-    OpReadTexts = 10,
-    OpWriteText = 11,
-    OpCriticalTemp = 12,
-    OpReadDegradation = 14,
-    OpReadBlock = 17,
-    OpRestore = 18,
-    OpUpdateMode = 21,
-    OpOpen = 22,
-    OpClose = 23,
-    OpWriteLuxTemp = 37,
-    OpReadLuxTemp = 38,
-    OpJournal = 43,
-    OpIlluminance = 44,
-    OpChangeCode = 45,
-    OpSunAngle = 46,
-    OpLocate = 47,
-    OpDescription = 48,
-    OpSave = 50,
-    OpClearJournal = 54,
-    OpAccessCode = 56,
-    OpClearMemory = 57,
-    OpHello = 64,
-    OpMinPower = 66,
-    OpSoftStart = 67,
-    OpProfile = 68,
-    OpMaintenance = 69,
-    OpTimeZone = 70,
-    OpOffTemp = 71,
-    OpGlassDarkening = 72,
-    OpJournalFetched = 80,
-    OpDegradationComp = 81,
-    OpOffAllowed = 83,
-    OpRadioTest = 85,
-    OpNominalPower = 89,
-    OpWindow = 96,
-    OpCriticalJournal = 102,
-    OpFirmwareFrame = 112,
-};
-
-// Results of SendCommand besides 0 and the lamp's status words.
-constexpr uint16_t LinkNoAnswer = 1;
-constexpr uint16_t LinkStopping = 254;
-constexpr uint16_t LinkNoTransceiver = 255;
-
-// Status words with a meaning of their own.
-constexpr uint16_t StatusOk309 = 309;
-constexpr uint16_t StatusNoMore320 = 320;
-constexpr uint16_t StatusCodeRefused = 332;
-constexpr uint16_t StatusNoMore342 = 342;
 
 class LampWorker {
   public:
@@ -143,8 +86,8 @@ class LampWorker {
     // --- link layer (worker thread) ---
     // 0: answer accepted; a non-zero status word of the answer; 1: no delivery or no
     // answer after all attempts; 255: transceiver not open; 254: the worker is stopping.
-    uint16_t SendCommand(uint8_t opcode, const uint8_t* data, size_t n);
-    uint16_t SendCommand(uint8_t opcode, std::initializer_list<uint8_t> data) {
+    uint16_t SendCommand(Opcode opcode, const uint8_t* data, size_t n);
+    uint16_t SendCommand(Opcode opcode, std::initializer_list<uint8_t> data) {
         return SendCommand(opcode, data.begin(), data.size());
     }
     bool WaitAnswer(int periodMs, int limit);
@@ -182,7 +125,7 @@ class LampWorker {
     std::vector<uint8_t> RxBuffer;
     std::atomic<uint8_t> SearchErrors{0}, InfoErrors{0}, SettingsErrors{0}, ServiceErrors{0};
     std::array<uint8_t, AssemblySize> Assembly{};
-    std::atomic<uint8_t> LastOpcode{0};
+    std::atomic<Opcode> LastOpcode{};
     std::atomic<uint8_t> AnswerComplete{0};
     std::atomic<uint8_t> PieceArrived{0};
     std::atomic<uint16_t> LastStatus{0};
@@ -243,12 +186,12 @@ class LampWorker {
     size_t SettingsBase() const;
     // Sends a *match* field: clears the flag when the lamp's copy equals the wanted one,
     // else sends the command built from the wanted bytes.
-    void SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+    void SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                    size_t offset, size_t size, int k = -1, bool isReal = false);
-    void SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+    void SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                       size_t offset, uint8_t mask);
     // Sends a *sent* command; clears the flag on success; returns the result.
-    uint16_t SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+    uint16_t SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                       const std::vector<uint8_t>& data, bool resetRx = true);
     void SendRadioTest();
     void SendJournalFlags();

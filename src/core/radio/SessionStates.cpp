@@ -28,7 +28,7 @@ void LampWorker::StateLeave() {
         address = LampAddress;
     }
     Radio->SelectLamp(address.data());
-    if (SendCommand(OpClose, nullptr, 0) != 0) {
+    if (SendCommand(Opcode::Close, nullptr, 0) != 0) {
         CountFailure(SearchErrors, 3);
         return;
     }
@@ -61,7 +61,7 @@ void LampWorker::StateOpen() {
         // The refused connection is closed before the screen hears of it.
         InfoErrors = 0;
         for (int i = 0; i < 3; ++i) {
-            if (SendCommand(OpClose, nullptr, 0) == 0) break;
+            if (SendCommand(Opcode::Close, nullptr, 0) == 0) break;
             if (i < 2) clock_.SleepMs(50);
         }
         State = 0;
@@ -88,17 +88,17 @@ void LampWorker::StateOpen() {
     const MessageTarget* requester = Requester;
     if (requester && requester == LampListWindow.load()) {
         // A new connection: hello, access code, and the first journal page.
-        if (SendCommand(OpOpen, nullptr, 0) != 0) {
+        if (SendCommand(Opcode::Open, nullptr, 0) != 0) {
             CountFailure(InfoErrors);
             return;
         }
-        const uint16_t r = SendCommand(OpAccessCode, code.data(), code.size());
+        const uint16_t r = SendCommand(Opcode::AccessCode, code.data(), code.size());
         if (r != 0) {
-            if (r == StatusCodeRefused) CodeRefused = 1;
+            if (r == status::CodeRefused) CodeRefused = 1;
             CountFailure(InfoErrors);
             return;
         }
-        if (SendCommand(OpHello, nullptr, 0) != 0) {
+        if (SendCommand(Opcode::Hello, nullptr, 0) != 0) {
             CountFailure(InfoErrors);
             return;
         }
@@ -111,7 +111,7 @@ void LampWorker::StateOpen() {
             JournalKind = 0;
             RxLength = 0;
         }
-        if (SendCommand(OpJournal, {0, 0, 35, 0}) != 0) {
+        if (SendCommand(Opcode::ReadJournal, {0, 0, 35, 0}) != 0) {
             CountFailure(InfoErrors);
             return;
         }
@@ -120,7 +120,7 @@ void LampWorker::StateOpen() {
         auto hold = Hold();
         RxLength = 0;
     }
-    if (SendCommand(OpReadBlock, {0}) != 0) {
+    if (SendCommand(Opcode::ReadBlock, {0}) != 0) {
         CountFailure(InfoErrors);
         return;
     }
@@ -156,7 +156,7 @@ void LampWorker::StatePoll(int32_t state, std::atomic<uint8_t>& errors,
         auto hold = Hold();
         RxLength = 0;
     }
-    if (SendCommand(OpReadBlock, &selector, 1) == 0)
+    if (SendCommand(Opcode::ReadBlock, &selector, 1) == 0)
         errors = 0;
     else
         CountFailure(errors);
@@ -181,7 +181,7 @@ void LampWorker::StateOpenSettings() {
         Answer(MsgSettingsOpenDone, 1);
         return;
     }
-    auto send = [this](uint8_t opcode, uint8_t arg) {
+    auto send = [this](Opcode opcode, uint8_t arg) {
         {
             auto hold = Hold();
             RxLength = 0;
@@ -190,8 +190,8 @@ void LampWorker::StateOpenSettings() {
         CountFailure(SettingsErrors);
         return false;
     };
-    if (!send(OpLocate, 0) || !send(OpReadBlock, 1)) return;
-    if (LayoutNew == 1 && !send(OpReadTexts, 0)) return;
+    if (!send(Opcode::Locate, 0) || !send(Opcode::ReadBlock, 1)) return;
+    if (LayoutNew == 1 && !send(Opcode::ReadTexts, 0)) return;
     SettingsErrors = 0;
     State = 6;
     NextState = 6;
@@ -222,7 +222,7 @@ void LampWorker::StateOpenService() {
         auto hold = Hold();
         std::copy_n(AccessCodes.begin() + 16, 16, code.begin() + 1);
     }
-    if (SendCommand(OpAccessCode, code.data(), code.size()) != 0) {
+    if (SendCommand(Opcode::AccessCode, code.data(), code.size()) != 0) {
         CountFailure(ServiceErrors);
         return;
     }
@@ -230,7 +230,7 @@ void LampWorker::StateOpenService() {
         auto hold = Hold();
         RxLength = 0;
     }
-    if (SendCommand(OpReadBlock, {2}) != 0) {
+    if (SendCommand(Opcode::ReadBlock, {2}) != 0) {
         CountFailure(ServiceErrors);
         return;
     }

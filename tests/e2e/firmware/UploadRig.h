@@ -51,11 +51,11 @@ class ScriptedUpdateMode final : public sim::FirmwareHandler {
   public:
     ScriptedUpdateMode(const ProtocolConstants& c, LampScript script)
         : inner_(c), script_(script) {}
-    std::optional<sim::LampReply> HandleCommand(sim::VirtualLamp& lamp, uint8_t opcode,
+    std::optional<sim::LampReply> HandleCommand(sim::VirtualLamp& lamp, Opcode opcode,
                                                 ByteView data) override {
-        if (inner_.InUpdateMode() && opcode == sim::op::Open && script_.ignoreReopen)
+        if (inner_.InUpdateMode() && opcode == Opcode::Open && script_.ignoreReopen)
             return sim::LampReply::None();
-        if (inner_.InUpdateMode() && opcode == sim::op::FirmwareFrame &&
+        if (inner_.InUpdateMode() && opcode == Opcode::FirmwareFrame &&
             ++frames_ == script_.silentAtFrame) {
             lamp.SetSilent(true);
             return sim::LampReply::None();

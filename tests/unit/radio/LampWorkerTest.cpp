@@ -64,7 +64,7 @@ TEST(Worker, AttachWithoutTransceiverStaysQuiet) {
     rig.worker.Attach(rig.hid, &rig.main);
     EXPECT_TRUE(rig.main.Messages().empty());
     EXPECT_FALSE(rig.worker.Radio->IsOpen());
-    EXPECT_EQ(rig.worker.SendCommand(OpSave, nullptr, 0), 255);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, nullptr, 0), 255);
 }
 
 TEST(Worker, RequestStateWhileBusyIsRefusedAndChangesNothing) {
@@ -164,7 +164,7 @@ TEST(Worker, RadioDataRouting) {
         int replies;
         bool answer;
     };
-    const Bytes status = SplitPieces(AnswerMessage(OpSave, 0))[0];
+    const Bytes status = SplitPieces(AnswerMessage(OpcodeByte(Opcode::Save), 0))[0];
     Case cases[] = {
         {"search reply", 1, Bytes(32, 0x11), 1, false},
         {"narrow search reply", 1, Bytes(31, 0x11), 0, false},
@@ -176,7 +176,7 @@ TEST(Worker, RadioDataRouting) {
         SCOPED_TRACE(c.name);
         WorkerRig rig;
         rig.RegisterScreens();
-        rig.worker.LastOpcode = OpSave;
+        rig.worker.LastOpcode = Opcode::Save;
         Report r = PayloadReport(c.pipe, c.payload);
         rig.worker.RadioData(r.data(), r.size());
         EXPECT_EQ(rig.list.Count(MsgSearchReply), c.replies);

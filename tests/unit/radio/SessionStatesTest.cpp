@@ -92,9 +92,9 @@ TEST(Session, ReopeningFromTheInformationScreenOnlyReadsTheBlock) {
     const sim::LampCounters before = rig.Lamp(NewLamp).Counters();
     ASSERT_EQ(rig.Request(3, rig.info, MsgOpenDone), 0);
     const sim::LampCounters& after = rig.Lamp(NewLamp).Counters();
-    for (uint8_t op : {OpOpen, OpAccessCode, OpHello, OpJournal})
-        EXPECT_EQ(after.PerOpcode[op], before.PerOpcode[op]) << int(op);
-    EXPECT_GT(after.PerOpcode[OpReadBlock], before.PerOpcode[OpReadBlock]);
+    for (Opcode op : {Opcode::Open, Opcode::AccessCode, Opcode::Hello, Opcode::ReadJournal})
+        EXPECT_EQ(after.PerOpcode[OpcodeByte(op)], before.PerOpcode[OpcodeByte(op)]) << int(op);
+    EXPECT_GT(after.PerOpcode[OpcodeByte(Opcode::ReadBlock)], before.PerOpcode[OpcodeByte(Opcode::ReadBlock)]);
 }
 
 TEST(Session, SettingsOfBothLayouts) {
@@ -370,7 +370,7 @@ TEST(Session, LeavingASilentLampGivesUpAfterThreeTries) {
     ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
     rig.Lamp(NewLamp).SetSilent(true);
     EXPECT_EQ(rig.Request(1, rig.info, MsgLeaveDone), 1);
-    EXPECT_EQ(rig.Lamp(NewLamp).Counters().PerOpcode[OpClose], 0u);
+    EXPECT_EQ(rig.Lamp(NewLamp).Counters().PerOpcode[OpcodeByte(Opcode::Close)], 0u);
     EXPECT_EQ(rig.list.Count(MsgLampLeft), 0);
     EXPECT_EQ(rig.worker.State, 0);
 }
@@ -453,7 +453,7 @@ TEST(Session, UnpluggedTransceiverDropsToIdle) {
         rig.worker.RunOnce();
     EXPECT_EQ(rig.worker.State, 0);
     EXPECT_EQ(rig.settings.Count(MsgLampLost), 0);
-    EXPECT_EQ(rig.worker.SendCommand(OpReadBlock, {0}), LinkNoTransceiver);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::ReadBlock, {0}), linkresult::NoTransceiver);
 }
 
 } // namespace

@@ -634,7 +634,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         if (w) {
             // A page of the other journal, asked for before the user switched journals.
             auto hold = w->Hold();
-            const bool critical = w->LastOpcode == OpCriticalJournal;
+            const bool critical = w->LastOpcode == Opcode::ReadCriticalJournal;
             if (critical != (w->JournalKind == 1)) return 1;
         }
         History.AddRecords(reinterpret_cast<const uint8_t*>(wParam), static_cast<size_t>(lParam));
