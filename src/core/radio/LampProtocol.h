@@ -100,6 +100,8 @@ enum class WorkerState : int32_t {
 };
 
 constexpr int32_t StateNumber(WorkerState s) { return static_cast<int32_t>(s); }
+inline constexpr int32_t kRunningFormOffset = 100;
+constexpr bool IsRunningForm(WorkerState s) { return StateNumber(s) >= kRunningFormOffset; }
 
 // Lamp state codes (bits 0-5 of the state byte of the search reply and the blocks).
 namespace lampstate {

@@ -73,7 +73,7 @@ class LampWorker {
     bool Running() const { return running_.load(); }
     void DeviceChanged();
     // False while another request is pending; else the worker takes `state` next.
-    bool RequestState(int32_t state, MessageTarget* window);
+    bool RequestState(WorkerState state, MessageTarget* window);
     // The scoped hold on the data lock.
     Hold_t Hold() { return Hold_t(dataMutex_); }
 
@@ -81,7 +81,7 @@ class LampWorker {
     // One cycle: the state's handler, the state's wait, the state change.
     void RunOnce();
     void RunStateHandler();
-    static int PeriodMs(int32_t state);
+    static int PeriodMs(WorkerState state);
 
     // --- link layer (worker thread) ---
     // 0: answer accepted; a non-zero status word of the answer; 1: no delivery or no
@@ -130,8 +130,8 @@ class LampWorker {
     std::atomic<uint8_t> PieceArrived{0};
     std::atomic<uint16_t> LastStatus{0};
     Image LampImage{};
-    std::atomic<int32_t> State{0};
-    std::atomic<int32_t> NextState{0};
+    std::atomic<WorkerState> State{WorkerState::Idle};
+    std::atomic<WorkerState> NextState{WorkerState::Idle};
     std::atomic<MessageTarget*> Requester{nullptr};
     std::atomic<bool> StopRequested{false};
     std::unique_ptr<KrxDriver> Radio;
@@ -165,7 +165,7 @@ class LampWorker {
     // Clears Requester and sends it `msg`; the requester never sees a stale pointer.
     void Answer(uint32_t msg, uintptr_t wParam);
     // Clears Requester when the state is being kept (NextState == state).
-    void ClearRequesterIfStaying(int32_t state);
+    void ClearRequesterIfStaying(WorkerState state);
     bool AnyFlag();
 
     // State handlers.
@@ -173,7 +173,7 @@ class LampWorker {
     void StateSearch();
     void StateLeave();
     void StateOpen();
-    void StatePoll(int32_t state, std::atomic<uint8_t>& errors, std::atomic<MessageTarget*>& window,
+    void StatePoll(WorkerState state, std::atomic<uint8_t>& errors, std::atomic<MessageTarget*>& window,
                    uint8_t selector);
     void StateOpenSettings();
     void StateOpenService();

@@ -111,7 +111,7 @@ void LampWorker::SendRadioTest() {
 }
 
 void LampWorker::SendJournalFlags() {
-    if (State != 4) return;
+    if (State != WorkerState::InfoPoll) return;
     if (TestFlag(0, 0x02)) {
         if (SendCommand(Opcode::NewRecordsFetched, nullptr, 0) != 0) {
             CountFailure(InfoErrors);

@@ -74,7 +74,7 @@ TEST(PendingChanges, EveryFlagInItsFixedOrderWithItsData) {
     rig.RegisterScreens();
     AnswerAll(rig);
     WantEverything(rig.worker);
-    rig.worker.State = 4;
+    rig.worker.State = WorkerState::InfoPoll;
     rig.worker.SendPendingChanges();
 
     const ProtocolConstants c = TestConstants();
@@ -145,7 +145,7 @@ TEST(PendingChanges, MatchFlagsClearWithoutACommandOnceTheLampAgrees) {
         // Only the match flags.
         rig.worker.PendingFlags = {0xF9, 0x1F, 0xC4, 0xFB, 0x0F, 0x00, 0x03, 0x00};
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
     EXPECT_TRUE(rig.hid.Commands().empty());
     auto hold = rig.worker.Hold();
@@ -163,7 +163,7 @@ TEST(PendingChanges, RealsAreComparedAsNumbers) {
         std::memcpy(rig.worker.LampImage.data() + TL::ServiceOffset + 79, &plus, 4);
         rig.worker.PendingFlags[3] = 0x20;
     }
-    rig.worker.State = 8;
+    rig.worker.State = WorkerState::ServicePoll;
     rig.worker.SendPendingChanges();
     EXPECT_TRUE(rig.hid.Commands().empty());
     auto hold = rig.worker.Hold();
@@ -184,7 +184,7 @@ TEST(PendingChanges, OlderLayoutOffsetsAndNoZoneNames) {
         rig.worker.PendingFlags[1] = 0x02 | 0x04 | 0x08 | 0x10;
         rig.worker.PendingFlags[6] = 0xFF;
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
     Bytes weekday{0}, weekend{1};
     for (size_t i = 0; i < 17; ++i)
@@ -221,7 +221,7 @@ TEST(PendingChanges, TextFieldsAreSentUpToTheirZeroAtMostTheirWidth) {
             rig.worker.LampImage[TL::SettingsNewOffset + 211] = 'x';
             rig.worker.PendingFlags[1] = 0x10;
         }
-        rig.worker.State = 6;
+        rig.worker.State = WorkerState::SettingsPoll;
         rig.worker.SendPendingChanges();
         auto sent = SentCommands(rig.hid);
         ASSERT_EQ(sent.size(), 1u);
@@ -264,7 +264,7 @@ TEST(PendingChanges, ZoneNamesGoOnePerPassLowestFirst) {
         std::memcpy(rig.worker.EditImage.data() + TL::TextOffset + 48 + 24 * 2, "Dusk", 5);
         rig.worker.PendingFlags[6] = (1 << 5) | (1 << 2);
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     std::vector<std::vector<Opcode>> opcodesPerPass;
     for (int pass = 0; pass < 4; ++pass) {
         const size_t before = rig.hid.Commands().size();
@@ -294,7 +294,7 @@ TEST(PendingChanges, SaveWaitsUntilEveryOtherChangeIsConfirmed) {
         rig.worker.PendingFlags[0] = 0x08;
         rig.worker.PendingFlags[1] = 0x20;
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
     EXPECT_EQ(SentCommands(rig.hid), (std::vector<Sent>{{Opcode::MatrixPower, {0, 0x10, 0}}}));
     EXPECT_EQ(rig.worker.SettingsErrors, 1);
@@ -322,7 +322,7 @@ TEST(PendingChanges, RestoreModesAndTheCurveReadBack) {
             rig.worker.RestoreMode = mode;
             rig.worker.PendingFlags[1] = 0x40;
         }
-        rig.worker.State = 6;
+        rig.worker.State = WorkerState::SettingsPoll;
         rig.worker.SendPendingChanges();
         // The read-back comes in the same pass, after the restore.
         std::vector<Sent> expected{{Opcode::Restore, {mode}}};
@@ -349,7 +349,7 @@ TEST(PendingChanges, RadioTestSendsAHundredAndReportsRetriesAndFailures) {
         rig.worker.PendingFlags[4] = 0x10;
     }
     rig.worker.RetryCount = 77;
-    rig.worker.State = 4;
+    rig.worker.State = WorkerState::InfoPoll;
     rig.worker.SendPendingChanges();
 
     const auto sent = SentCommands(rig.hid);
@@ -368,18 +368,18 @@ TEST(PendingChanges, RadioTestSendsAHundredAndReportsRetriesAndFailures) {
 
 TEST(PendingChanges, JournalFlagsOnlyInTheInformationState) {
     struct Case {
-        int32_t state;
+        WorkerState state;
         uint8_t kind;
         std::vector<Sent> sent;
         uint8_t flagsLeft;
     } cases[] = {
-        {4, 0, {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadJournal, {0, 0, 5, 0}}, {Opcode::ReadJournal, {10, 0, 30, 0}}}, 0},
-        {4, 1, {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadCriticalJournal, {10, 0, 30, 0}}}, 0},
-        {6, 0, {}, 0x06},
-        {8, 1, {}, 0x06},
+        {WorkerState::InfoPoll, 0, {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadJournal, {0, 0, 5, 0}}, {Opcode::ReadJournal, {10, 0, 30, 0}}}, 0},
+        {WorkerState::InfoPoll, 1, {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadCriticalJournal, {10, 0, 30, 0}}}, 0},
+        {WorkerState::SettingsPoll, 0, {}, 0x06},
+        {WorkerState::ServicePoll, 1, {}, 0x06},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << c.state << " kind " << int(c.kind));
+        SCOPED_TRACE(testing::Message() << "state " << StateNumber(c.state) << " kind " << int(c.kind));
         WorkerRig rig;
         AnswerAll(rig);
         {
@@ -421,7 +421,7 @@ TEST(PendingChanges, FailedCommandsRaiseTheirGroupsCounterAndKeepTheirFlag) {
             rig.worker.PendingFlags.fill(0);
             rig.worker.PendingFlags[c.byte] = c.bit;
         }
-        rig.worker.State = 4;
+        rig.worker.State = WorkerState::InfoPoll;
         rig.worker.SendPendingChanges();
         EXPECT_FALSE(rig.hid.Commands().empty());
         const int counts[3] = {rig.worker.InfoErrors, rig.worker.SettingsErrors,
@@ -441,7 +441,7 @@ TEST(PendingChanges, WithoutTransceiverAFailureGivesUpAtOnce) {
         rig.worker.EditImage[TL::SettingsOldOffset + 14] = 1;
         rig.worker.PendingFlags[0] = 0x08;
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
     EXPECT_EQ(rig.worker.SettingsErrors, 9);
 }
