@@ -143,13 +143,15 @@ void JournalTable::Reset() {
 }
 
 bool JournalTable::AddRecords(const uint8_t* buffer, size_t byteCount) {
-    if (!Grid || buffer == nullptr || byteCount < HistoryRecord::kSize ||
-        byteCount % HistoryRecord::kSize != 0)
+    constexpr size_t kRecord = records::JournalRecordLayout::Size;
+    if (!Grid || buffer == nullptr || byteCount < kRecord || byteCount % kRecord != 0)
         return false;
     const int rowsBefore = Grid->RowCount();
     ScanBounds();
-    for (size_t at = 0; at < byteCount; at += HistoryRecord::kSize)
-        InsertRecord(HistoryRecord::Parse(buffer + at));
+    const ByteView page(buffer, byteCount);
+    HistoryRecord record;
+    for (size_t i = 0; records::DecodeJournalRecord(page, i, record); ++i)
+        InsertRecord(record);
     if (Grid->RowCount() != rowsBefore && OnRowsChanged) OnRowsChanged(*Grid, Grid->RowCount());
     return true;
 }
