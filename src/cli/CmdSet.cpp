@@ -156,7 +156,7 @@ int Set(CliContext& ctx) {
     std::array<uint8_t, 8> raised{};
     {
         // Value and flag in one hold, as a screen writes them.
-        auto hold = w.Hold();
+        WorkerHold hold(w);
         const bool isNew = w.LayoutNew;
         const auto& L = records::SettingsFor(isNew);
         MutableByteView s(w.EditImage.data() + (isNew ? LampWorker::SettingsNewOffset
@@ -170,7 +170,7 @@ int Set(CliContext& ctx) {
     }
     auto remaining = [&] {
         std::string names;
-        auto hold = w.Hold();
+        WorkerHold hold(w);
         for (const Change& c : changes)
             if (w.PendingFlags[c.flagByte] & c.flagBit)
                 names += (names.empty() ? "" : ", ") + c.name;
@@ -194,7 +194,7 @@ int Set(CliContext& ctx) {
     if (args.Has("--save")) {
         bool done = false;
         {
-            auto hold = w.Hold();
+            WorkerHold hold(w);
             w.PendingFlags[1] |= 0x20;
         }
         const bool saved = session.WaitUntil(

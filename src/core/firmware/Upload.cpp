@@ -45,14 +45,14 @@ void Progress(LampWorker& worker, uintptr_t sent, intptr_t total) {
 void SelectLamp(LampWorker& worker) {
     LampAddressBytes address;
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         address = worker.LampAddress;
     }
     if (worker.Radio) worker.Radio->SelectLamp(address.data());
 }
 
 std::string InfoText(LampWorker& worker, const records::Text& field) {
-    auto hold = worker.Hold();
+    WorkerHold hold(worker);
     ByteView info(worker.EditImage.data() + LampWorker::InfoOffset, LampWorker::InfoSize);
     return field.Get(info);
 }
@@ -75,7 +75,7 @@ void RunFirmwareUpload(LampWorker& worker) {
     }
     // 2. Some lamps move to another address for the update; the move sticks.
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         worker.LampAddress = UploadAddress(worker.LampAddress);
     }
     SelectLamp(worker);
@@ -88,7 +88,7 @@ void RunFirmwareUpload(LampWorker& worker) {
     // 4, 5. The file and its frame stream.
     std::string path;
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         path = worker.FirmwareFile;
     }
     std::vector<uint8_t> file;
@@ -111,7 +111,7 @@ void RunFirmwareUpload(LampWorker& worker) {
     std::vector<uint8_t> stream = FileFrameStream(file.data(), file.size());
     const size_t total = stream.size();
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         worker.RxLength = 0;
     }
     // 6. The file's CRC-32, before any frame goes out.
@@ -147,7 +147,7 @@ void RunFirmwareUpload(LampWorker& worker) {
         }
         sent = std::min(frame.Next, total);
         {
-            auto hold = worker.Hold();
+            WorkerHold hold(worker);
             worker.RxLength = static_cast<uint32_t>(sent);
         }
         if (sent < total) Progress(worker, sent, static_cast<intptr_t>(total));

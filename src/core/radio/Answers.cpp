@@ -114,7 +114,7 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
     bool journal = false;
     uint32_t journalLength = 0;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         // An answer that would run past RxBuffer is dropped, never written past it.
         if (n > RxBufferSize || RxLength > RxBufferSize - n || (n && !payload)) return false;
         if (n) std::memcpy(RxBuffer.data() + RxLength, payload, n);
@@ -185,7 +185,7 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
         Notify(m.window, m.msg, m.wParam, m.lParam);
     if (journal) {
         // After the screen took the page: fewer records than asked means the end.
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (journalLength / 12 < JournalCount) JournalEnd = 1;
     }
     return true;

@@ -71,7 +71,7 @@ void LampWorker::DeviceChanged() {
 
 bool LampWorker::RequestState(WorkerState state, MessageTarget* window) {
     // Under the hold so the worker never sees the new requester with the old NextState.
-    auto hold = Hold();
+    WorkerHold hold(*this);
     if (Requester.load()) return false;
     NextState = state;
     Requester = window;
@@ -104,26 +104,26 @@ void LampWorker::CountFailure(std::atomic<uint8_t>& counter, uint8_t giveUp) {
 void LampWorker::Answer(uint32_t msg, uintptr_t wParam) {
     MessageTarget* r;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         r = Requester.exchange(nullptr);
     }
     Notify(r, msg, wParam);
 }
 
 void LampWorker::ClearRequesterIfStaying(WorkerState state) {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     if (NextState == state && Requester.load()) Requester = nullptr;
 }
 
 bool LampWorker::AnyFlag() {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     return std::any_of(PendingFlags.begin(), PendingFlags.end(), [](uint8_t b) { return b; });
 }
 
 void LampWorker::OnFoundHandler() {
     auto id = Radio->Identity();
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         std::copy_n(id.begin(), OwnId.size(), OwnId.begin());
     }
     // A command that failed while the transceiver went away can raise a counter after the
@@ -218,7 +218,7 @@ void LampWorker::RunStateHandler() {
 }
 
 void LampWorker::StateIdle() {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     PendingFlags.fill(0);
 }
 

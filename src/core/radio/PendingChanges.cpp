@@ -25,17 +25,17 @@ size_t TextLength(const uint8_t* text, size_t width) {
 } // namespace
 
 bool LampWorker::TestFlag(int byte, uint8_t bit) {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     return PendingFlags[byte] & bit;
 }
 
 void LampWorker::ClearFlag(int byte, uint8_t bit) {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     PendingFlags[byte] &= static_cast<uint8_t>(~bit);
 }
 
 void LampWorker::SetFlag(int byte, uint8_t bit) {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     PendingFlags[byte] |= bit;
 }
 
@@ -47,7 +47,7 @@ void LampWorker::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
                              size_t offset, size_t size, int k, bool isReal) {
     std::vector<uint8_t> data;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (!(PendingFlags[byte] & bit)) return;
         const uint8_t* want = EditImage.data() + offset;
         const uint8_t* have = LampImage.data() + offset;
@@ -68,7 +68,7 @@ void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& count
                                 Opcode opcode, size_t offset, uint8_t mask) {
     uint8_t on;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (!(PendingFlags[byte] & bit)) return;
         const uint8_t want = EditImage[offset] & mask;
         if (want == (LampImage[offset] & mask)) {
@@ -83,7 +83,7 @@ void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& count
 uint16_t LampWorker::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
                                 Opcode opcode, const std::vector<uint8_t>& data, bool resetRx) {
     if (resetRx) {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         RxLength = 0;
     }
     const uint16_t r = SendCommand(opcode, data.data(), data.size());
@@ -118,7 +118,7 @@ void LampWorker::SendJournalFlags() {
         } else {
             uint8_t kind, end;
             {
-                auto hold = Hold();
+                WorkerHold hold(*this);
                 kind = JournalKind;
                 // Records 0 .. NewRecords + 5, computed in one byte.
                 end = static_cast<uint8_t>(LampImage[InfoOffset + 146] + 5);
@@ -133,7 +133,7 @@ void LampWorker::SendJournalFlags() {
         Opcode opcode;
         std::vector<uint8_t> data(4);
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             // Data: first record index u16, end index u16.
             const auto first = static_cast<uint16_t>(JournalStart);
             const auto end = static_cast<uint16_t>(first + JournalCount);
@@ -148,7 +148,7 @@ void LampWorker::SendZoneName() {
     unsigned k = 0;
     std::vector<uint8_t> data;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (!PendingFlags[6]) return;
         if (!LayoutNew) {
             // The older layout has no zone names.
@@ -173,7 +173,7 @@ void LampWorker::SendZoneName() {
         return;
     }
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         RxLength = 0;
     }
     if (SendCommand(Opcode::ReadTexts, {0}) != 0) CountFailure(SettingsErrors);
@@ -183,7 +183,7 @@ void LampWorker::SendRestore() {
     if (!TestFlag(1, 0x40)) return;
     uint8_t mode;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         mode = RestoreMode;
     }
     if (SendCommand(Opcode::Restore, &mode, 1) != 0) {
@@ -191,7 +191,7 @@ void LampWorker::SendRestore() {
         return;
     }
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         PendingFlags[1] &= static_cast<uint8_t>(~0x40);
         // Factory curves: read them back.
         if (mode == 2 || mode == 3) PendingFlags[2] |= 0x08 | 0x10;
@@ -202,7 +202,7 @@ void LampWorker::SendRestore() {
 
 void LampWorker::SendSave() {
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (!(PendingFlags[1] & 0x20)) return;
         bool alone = PendingFlags[1] == 0x20;
         for (int i = 0; i < 8; ++i)
@@ -243,7 +243,7 @@ void LampWorker::SendPendingChanges() {
     // Description: up to and including its zero byte, at most 18.
     size_t n;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         n = TextLength(EditImage.data() + s + (isNew ? 211 : 123), 18);
     }
     SendMatch(1, 0x10, SettingsErrors, Opcode::Description, s + (isNew ? 211 : 123), n);
@@ -264,7 +264,7 @@ void LampWorker::SendPendingChanges() {
         if (!TestFlag(4, bit)) continue;
         std::vector<uint8_t> data{k};
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             // A power-brightness profile: 11 u16 values.
             data.insert(data.end(), EditImage.data() + sv + from,
                         EditImage.data() + sv + from + 22);
@@ -275,7 +275,7 @@ void LampWorker::SendPendingChanges() {
     if (TestFlag(4, 0x80)) {
         std::vector<uint8_t> data;
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             data.assign(DegradationCurve.begin(), DegradationCurve.end());
         }
         if (SendOnce(4, 0x80, ServiceErrors, Opcode::WriteDegradation, data) == 0) SetFlag(2, 0x08);
@@ -283,7 +283,7 @@ void LampWorker::SendPendingChanges() {
     if (TestFlag(5, 0x01)) {
         std::vector<uint8_t> data;
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             data.assign(LuxTempCurve.begin(), LuxTempCurve.end());
         }
         if (SendOnce(5, 0x01, ServiceErrors, Opcode::WriteLuxTemp, data) == 0) SetFlag(2, 0x10);
@@ -292,7 +292,7 @@ void LampWorker::SendPendingChanges() {
     if (TestFlag(2, 0x20)) {
         std::vector<uint8_t> data{0};
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             data.insert(data.end(), constants_.CodeChangeConstant.begin(),
                         constants_.CodeChangeConstant.end());
             data.insert(data.end(), NewCode.begin(), NewCode.end());

@@ -340,7 +340,7 @@ class LampInfoTest : public QObject {
         LampWorker* w = main->Worker();
         QVERIFY(w && w->Running());
         QTest::mouseMove(info->sbsg, info->sbsg->rect().center());
-        auto hold = w->Hold();
+        WorkerHold hold(*w);
         QVERIFY(w->PendingFlags[0] & 0x04);
         QCOMPARE(w->JournalStart, int16_t(0));
         QCOMPARE(w->JournalCount, uint16_t(LampInfoScreen::JournalPage));

@@ -92,7 +92,7 @@ class SessionTest : public QObject {
     void WaitJournalIdle() {
         LampWorker* w = main->Worker();
         QTRY_VERIFY_WITH_TIMEOUT(([w] {
-                                     auto h = w->Hold();
+                                     WorkerHold h(*w);
                                      return (w->PendingFlags[0] & 0x06) == 0;
                                  })(),
                                  kWait);
@@ -170,7 +170,7 @@ class SessionTest : public QObject {
         QCOMPARE(info->History.CountEvents(), total);
         LampWorker* w = main->Worker();
         QTRY_VERIFY_WITH_TIMEOUT(([w] {
-                                     auto h = w->Hold();
+                                     WorkerHold h(*w);
                                      return w->JournalEnd != 0;
                                  })(),
                                  kWait);

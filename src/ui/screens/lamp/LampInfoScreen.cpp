@@ -334,7 +334,7 @@ LampInfoScreen::LampInfoScreen(MainWindow& main) : Screen(main), delegate_(*this
     History.OnJournalEnd = [this] {
         LampWorker* w = main_.Worker();
         if (!w || !w->Running()) return false;
-        auto hold = w->Hold();
+        WorkerHold hold(*w);
         return w->JournalEnd != 0;
     };
     History.Reset();
@@ -539,7 +539,7 @@ void LampInfoScreen::LoadMoreJournal() {
     // The grid's bottom edge, relative to the scroll box, as the box scrolls it upwards.
     const int gridBottom = -sbxGrid->verticalScrollBar()->value() + sg->height();
     if (gridBottom - sbxGrid->viewport()->height() > 10 * (JournalRowHeight + 1)) return;
-    auto hold = w->Hold();
+    WorkerHold hold(*w);
     if (w->JournalEnd != 0 || (w->PendingFlags[0] & 0x04) || (w->PendingFlags[0] & 0x02)) return;
     w->PendingFlags[0] |= 0x04;
     w->JournalStart = static_cast<int16_t>(History.CountEvents());
@@ -622,7 +622,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
     case MsgInfoChanged:
         if (w && w->Running()) {
             {
-                auto hold = w->Hold();
+                WorkerHold hold(*w);
                 std::copy_n(w->EditImage.begin() + LampWorker::InfoOffset, InfoSize,
                             CurrentInfo.begin());
             }
@@ -633,7 +633,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         if (lParam <= 0 || lParam % 12 != 0 || wParam == 0) return 0;
         if (w) {
             // A page of the other journal, asked for before the user switched journals.
-            auto hold = w->Hold();
+            WorkerHold hold(*w);
             const bool critical = w->LastOpcode == Opcode::ReadCriticalJournal;
             if (critical != (w->JournalKind == 1)) return 1;
         }
@@ -740,7 +740,7 @@ void LampInfoScreen::bSearchClick() {
     if (!w || !w->Running()) return;
     const int next = 1 - SearchImage;
     {
-        auto hold = w->Hold();
+        WorkerHold hold(*w);
         MutableByteView info(w->EditImage.data() + LampWorker::InfoOffset, InfoSize);
         InfoBlock.LocateOn.Set(info, next != 0);
         w->PendingFlags[0] |= 0x01;
@@ -753,7 +753,7 @@ void LampInfoScreen::bRFTestClick() {
     LampWorker* w = main_.Worker();
     if (!w || !w->Running()) return;
     {
-        auto hold = w->Hold();
+        WorkerHold hold(*w);
         w->PendingFlags[4] |= 0x10;
     }
     bRFTest->setEnabled(false);
@@ -766,7 +766,7 @@ void LampInfoScreen::labCriticalValueClick() {
     if (!w || !w->Running()) return;
     sbsg->setValue(0);
     History.Reset();
-    auto hold = w->Hold();
+    WorkerHold hold(*w);
     w->JournalEnd = 0;
     w->JournalKind = 1;
     w->PendingFlags[0] |= 0x04;
@@ -870,7 +870,7 @@ void LampInfoScreen::FormActivate() {
     if (LampWorker* w = main_.Worker(); w && w->Running()) {
         std::array<uint8_t, 5> a{};
         {
-            auto hold = w->Hold();
+            WorkerHold hold(*w);
             a = w->LampAddress;
         }
         const uint32_t head =

@@ -483,7 +483,7 @@ void LampListScreen::ConnectToRow(int row) {
     }
     imWait->show();
     {
-        auto hold = worker->Hold();
+        WorkerHold hold(*worker);
         std::copy(code.begin(), code.end(), worker->AccessCodes.begin());
         worker->LampAddress = SerialToAddress(serial);
     }
