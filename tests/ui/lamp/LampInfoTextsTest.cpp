@@ -1,5 +1,5 @@
 // The information screen's value texts without any widget.
-#include "core/text/Lamp_info_translation.h"
+#include "core/text/Translations.h"
 #include "ui/screens/lamp/LampInfoTexts.h"
 
 #include <QtTest>

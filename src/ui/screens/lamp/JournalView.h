@@ -3,7 +3,7 @@
 // bar per day, critical events on red), scrolled by whole rows, asking for the next page
 // when the reader comes within ten rows of its end.
 
-#include "core/journal/History_table.h"
+#include "core/journal/JournalTable.h"
 #include "ui/widgets/ScrolledGrid.h"
 
 #include <QPixmap>
@@ -35,7 +35,7 @@ class JournalView : public ScrolledGrid {
     JournalView(QWidget* parent, const int* language);
     ~JournalView() override;
 
-    THistoryTable& journal() { return journal_; }
+    JournalTable& journal() { return journal_; }
     const JournalGrid& rows() const { return grid_; }
 
     // Whether the lamp has no older records; asked by the table for its last row's text.
@@ -53,7 +53,7 @@ class JournalView : public ScrolledGrid {
     void checkNearEnd();
 
     JournalGrid grid_;
-    THistoryTable journal_;
+    JournalTable journal_;
     JournalDelegate delegate_;
     std::function<bool()> atEnd_;
     std::array<QPixmap, 2> pictures_; // other event, critical event

@@ -1,6 +1,6 @@
 #include "ui/screens/lamp/LampInfoTexts.h"
 
-#include "core/text/Lamp_info_translation.h"
+#include "core/text/Translations.h"
 
 #include <cstdlib>
 

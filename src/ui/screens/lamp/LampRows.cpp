@@ -1,7 +1,7 @@
 #include "ui/screens/lamp/LampRows.h"
 
 #include "core/radio/Records.h"
-#include "core/text/Ansirustounicode.h"
+#include "core/text/CodePage.h"
 
 #include <algorithm>
 
