@@ -28,6 +28,7 @@ ScrolledGrid::ScrolledGrid(QWidget* parent, const std::vector<int>& columnWidths
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setFocusPolicy(Qt::NoFocus);
+    table_->setTabKeyNavigation(false); // Tab leaves the table, as everywhere else
     table_->setFrameShape(QFrame::NoFrame);
     table_->setAutoFillBackground(false);
     int width = 0;

@@ -137,7 +137,7 @@ class ShellTest : public QObject {
         QCOMPARE(shown.text, StartScreen::Text(0, 0).replace("\r\n", "\n"));
         QVERIFY(main->CurrentScreen() == main->fLampList);
         QVERIFY(main->fStart == nullptr);
-        QVERIFY(!main->fLampList->labNotUSB->isHidden());
+        QVERIFY(!main->fLampList->noTransceiverLabel->isHidden());
     }
 
     void closingStopsTheWorker() {

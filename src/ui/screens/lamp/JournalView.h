@@ -42,6 +42,8 @@ class JournalView : public ScrolledGrid {
     void setEndQuery(std::function<bool()> atEnd) { atEnd_ = std::move(atEnd); }
     // Empties the table and goes back to the top.
     void reset();
+    // Takes the table's rows over (after a page: rows change without the count changing).
+    void syncRows();
     void drawCell(QPainter* p, int col, int row, const QRect& rect) const;
 
   signals:
@@ -49,7 +51,6 @@ class JournalView : public ScrolledGrid {
     void moreWanted();
 
   private:
-    void syncRows();
     void checkNearEnd();
 
     JournalGrid grid_;

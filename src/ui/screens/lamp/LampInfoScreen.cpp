@@ -288,6 +288,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         }
         journal->journal().AddRecords(reinterpret_cast<const uint8_t*>(wParam),
                                       static_cast<size_t>(lParam));
+        journal->syncRows();
         return 1;
     case MsgJournalRestart:
         if (wParam != 0 || lParam != 0) return 0;
