@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -63,8 +64,8 @@ MainWindow::~MainWindow() {
 void MainWindow::FormCreate() {
     if (CopyrightText.isEmpty())
         CopyrightText = QStringLiteral("© Tessaworks. All rights reserved.");
-    // The title stays "   ": the application name is added by the platform.
-    setWindowTitle(QStringLiteral("   "));
+    // The program's name alone: the platform adds no name of its own to a title ending in it.
+    setWindowTitle(QStringLiteral("Norvane Ririvu Doroz"));
     LanguageIndex = ReadLangKey() == 1049 ? 0 : 1;
 }
 
@@ -111,6 +112,9 @@ void MainWindow::CloseScreen(Screen* screen) {
 
 intptr_t MainWindow::OnMessage(uint32_t msg, uintptr_t, intptr_t) {
     switch (msg) {
+    case MsgLeaveDone:
+        leaveDone_ = true;
+        return 1;
     case MsgTransceiverLost:
     case MsgTransceiverFound:
         if (Screen* s = CurrentScreen()) s->SendMessage(msg, 0, 0);
@@ -118,6 +122,21 @@ intptr_t MainWindow::OnMessage(uint32_t msg, uintptr_t, intptr_t) {
     default:
         return 0;
     }
+}
+
+// A lamp still open is left before the worker stops, so that it is free for other users at
+// once rather than after its own timeout. Bounded: a lamp out of range must not hold the
+// window open.
+void MainWindow::LeaveLamp(std::chrono::milliseconds limit) {
+    if (!worker_ || !worker_->Running()) return;
+    const int32_t state = worker_->State;
+    if (state != 4 && state != 6 && state != 8) return; // information, settings, service
+    leaveDone_ = false;
+    if (!worker_->RequestState(1, &target_)) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!leaveDone_ && worker_->Running() && waited.elapsed() < limit.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 bool MainWindow::StopWorker(std::chrono::milliseconds limit) {
@@ -140,6 +159,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     stopping_ = true;
+    LeaveLamp();
     if (worker_ && worker_->Running()) StopWorker();
     stopping_ = false;
     event->accept();

@@ -76,6 +76,8 @@ class MainWindow : public QMainWindow {
 
     // Stops the worker, keeping the event loop turning so that a message it is delivering
     // completes. True when it ended within `limit`.
+    // Leaves an open lamp (command 23) and waits up to `limit` for the worker to confirm.
+    void LeaveLamp(std::chrono::milliseconds limit = std::chrono::seconds(5));
     bool StopWorker(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   public slots:
@@ -98,4 +100,5 @@ class MainWindow : public QMainWindow {
     QStackedWidget* host_ = nullptr;
     std::unique_ptr<LampWorker> worker_; // after transport_: it goes first
     bool stopping_ = false;
+    bool leaveDone_ = false;
 };

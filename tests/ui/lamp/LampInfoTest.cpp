@@ -266,6 +266,29 @@ class LampInfoTest : public QObject {
         QCOMPARE(info->matrix1TempValue->text(), QString::fromUtf8("20 °C"));
     }
 
+    // Values of a lamp that misses its polls turn grey and say how long it has been silent;
+    // the next answer brings them back.
+    void valuesShowTheirAgeWhileTheLampIsSilent() {
+        Show(1);
+        main->StopWorker();
+        LampWorker* w = main->Worker();
+        w->InfoErrors = 1;
+        info->checkSilence();
+        QVERIFY(info->silenceLabel->isHidden());
+        QVERIFY(info->modelValue->isEnabled());
+        w->InfoErrors = 2;
+        info->checkSilence();
+        QVERIFY(!info->silenceLabel->isHidden());
+        QVERIFY(info->silenceLabel->text().startsWith("No answer for"));
+        for (QLabel* l : {info->modelValue, info->matrix1TempValue, info->coordinatesValue})
+            QVERIFY(!l->isEnabled());
+        QVERIFY(info->criticalLabel->isEnabled()); // captions stay as they are
+        w->InfoErrors = 0;
+        info->checkSilence();
+        QVERIFY(info->silenceLabel->isHidden());
+        QVERIFY(info->modelValue->isEnabled());
+    }
+
     void serialNumberComesFromTheLampAddress() {
         {
             auto hold = main->Worker()->Hold();

@@ -106,7 +106,7 @@ class LampInfoTextsTest : public QObject {
     void serialAndSilence() {
         QCOMPARE(SerialText({0x21, 0x11, 0x09, 0x0A, 0xFF}), QString("2111090AFF"));
         QCOMPARE(SerialText({0, 0, 0, 0, 1}), QString("0000000001"));
-        QVERIFY(SilenceText(1, 1).isEmpty());
+        QCOMPARE(SilenceText(1, -3), QString("No answer for 0 s")); // a clock set back
         QCOMPARE(SilenceText(1, 7), QString("No answer for 7 s"));
         QVERIFY(SilenceText(0, 7).contains("7"));
     }

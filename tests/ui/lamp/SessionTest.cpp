@@ -131,6 +131,9 @@ class SessionTest : public QObject {
         QVERIFY(List()->rows().At(RowOf(kPin)).pin);
         QVERIFY(List()->rows().At(RowOf(kBusy)).busy);
         QCOMPARE(List()->rows().At(RowOf(kPlain)).description, QString("Street 1"));
+        // The search shows that it runs and how many lamps it found.
+        QVERIFY(!List()->searchAnimation->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(List()->countLabel->text().startsWith("3 "), kWait);
     }
 
     void aPlainLampOpensOnTheInformationScreenInBothLanguages() {
@@ -248,6 +251,16 @@ class SessionTest : public QObject {
         PressCtrlRow(kBusy);
         QCOMPARE(shown.text, LampListScreen::Text(1, 4).replace("\r\n", "\n"));
         QVERIFY(main->CurrentScreen() == List());
+    }
+
+    // Closing the window with a lamp open leaves the lamp first, so it is free for others.
+    void closingTheWindowLeavesTheLamp() {
+        OpenPlainLamp();
+        sim::VirtualLamp* lamp = transport->Sim().FindLamp(kPlain);
+        QVERIFY(lamp->SessionOpen());
+        QVERIFY(main->close());
+        QVERIFY(!lamp->SessionOpen());
+        QVERIFY(!main->Worker()->Running());
     }
 
     void unpluggingTheTransceiverOnTheList() {

@@ -2,6 +2,7 @@
 
 #include "core/text/Translations.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace lampinfo {
@@ -74,7 +75,7 @@ QString SerialText(const std::array<uint8_t, 5>& address) {
 }
 
 QString SilenceText(int language, int seconds) {
-    if (seconds < 2) return {};
+    seconds = std::max(seconds, 0);
     return language == 0 ? QStringLiteral("Нет ответа %1 с").arg(seconds)
                          : QStringLiteral("No answer for %1 s").arg(seconds);
 }

@@ -34,7 +34,7 @@ LifetimeTexts Lifetime(int language, int64_t lifetimeSeconds, int64_t usedSecond
 // The lamp's radio address as its serial number: ten upper-case hex digits.
 QString SerialText(const std::array<uint8_t, 5>& address);
 
-// How long the lamp has not answered, for the line under the state ("" under two seconds).
+// How long the lamp has not answered, for the line under the state.
 QString SilenceText(int language, int seconds);
 
 } // namespace lampinfo
