@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -24,11 +26,13 @@ MainWindow::MainWindow(Setup setup)
         clock = ownClock_.get();
     }
 
+    placeOnScreen_ = setup.placeOnScreen;
     setFixedSize(OuterWidth, OuterHeight);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    auto* central = new QWidget(this);
+    auto* central = new QWidget;
     central->setObjectName(QStringLiteral("screenHost"));
+    central->setFixedSize(OuterWidth, OuterHeight);
     auto* layout = new QVBoxLayout(central);
     // The frame is a little larger than a screen; the screen sits in its middle.
     layout->setContentsMargins(
@@ -37,7 +41,13 @@ MainWindow::MainWindow(Setup setup)
     host_ = new QStackedWidget(central);
     host_->setFixedSize(Screen::ClientWidth, Screen::ClientHeight);
     layout->addWidget(host_);
-    setCentralWidget(central);
+    // Scroll bars show only where the screen is too small for the frame.
+    frame_ = new QScrollArea(this);
+    frame_->setObjectName(QStringLiteral("screenFrame"));
+    frame_->setFrameShape(QFrame::NoFrame);
+    frame_->setWidget(central);
+    frame_->setAlignment(Qt::AlignCenter);
+    setCentralWidget(frame_);
 
     // The worker starts at once and looks for the transceiver while the start screen runs.
     worker_ = std::make_unique<LampWorker>(constants_, *clock);
@@ -150,6 +160,23 @@ void MainWindow::Raise() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::PlaceOn(const QRect& available, int titleHeight) {
+    const QSize size(std::min(OuterWidth, available.width()),
+                     std::min(OuterHeight, available.height() - titleHeight));
+    setFixedSize(size);
+    QRect frame(QPoint(0, 0), QSize(size.width(), size.height() + titleHeight));
+    frame.moveCenter(available.center());
+    move(frame.topLeft());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    if (placeOnScreen_) {
+        placeOnScreen_ = false;
+        if (QScreen* s = screen()) PlaceOn(s->availableGeometry());
+    }
+    QMainWindow::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -37,6 +37,7 @@ inline std::unique_ptr<MainWindow> MakeMain(std::unique_ptr<Transport> transport
     setup.constants = Constants();
     setup.clock = clock;
     setup.language = language;
+    setup.placeOnScreen = false; // the offscreen screen is smaller than the window
     return std::make_unique<MainWindow>(std::move(setup));
 }
 
