@@ -133,7 +133,7 @@ class SessionTest : public QObject {
         QCOMPARE(List()->rows().At(RowOf(kPlain)).description, QString("Street 1"));
         // The search shows that it runs and how many lamps it found.
         QVERIFY(!List()->searchAnimation->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(List()->countLabel->text().startsWith("3 "), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(List()->countLabel->text().endsWith(" 3"), kWait);
     }
 
     void aPlainLampOpensOnTheInformationScreenInBothLanguages() {

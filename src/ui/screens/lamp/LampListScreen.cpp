@@ -34,7 +34,7 @@ const char* const kTexts[2][18] = {
 enum Extra { LampsFound, NotInDatabase, ConnectTip };
 const char* const kExtra[2][3] = {
     {"Найдено светильников: %1", "Светильника нет в базе данных", "Подключиться (Ctrl+%1)"},
-    {"%1 lamp(s) found", "The lamp is not in the data base", "Connect (Ctrl+%1)"},
+    {"Lamps found: %1", "The lamp is not in the data base", "Connect (Ctrl+%1)"},
 };
 
 QString ExtraText(int language, Extra e) {
