@@ -323,6 +323,25 @@ class LampInfoTest : public QObject {
         QVERIFY(!info->exitButton->isEnabled() && !info->waitAnimation->isHidden());
     }
 
+    // Tab goes from button to button with a visible focus, and Enter works the focused one.
+    void theKeyboardReachesTheButtons() {
+        main->show();
+        Show(1);
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        main->StopWorker();
+        info->settingsButton->setFocus();
+        QTest::keyClick(info->settingsButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), info->exitButton);
+        QTest::keyClick(info->exitButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), info->locateButton);
+        QVERIFY(!info->locateButton->toolTip().isEmpty());
+        QVERIFY(info->locateButton->toolTip().contains("Ctrl+L"));
+        QTest::keyClick(info->locateButton, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(info->exitButton, Qt::Key_Return);
+        QVERIFY(!info->exitButton->isEnabled()); // the way back to the list was asked for
+        QVERIFY(!info->waitAnimation->isHidden());
+    }
+
     // Pointing at the journal's scroll bar asks for the next page when the end is near.
     void hoveringTheScrollBarAsksForMoreJournal() {
         main->show();
