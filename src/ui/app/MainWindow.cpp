@@ -2,17 +2,17 @@
 
 #include "core/firmware/Upload.h"
 #include "platform/LanguageStore.h"
+#include "ui/app/MessageDialog.h"
 #include "ui/app/Screen.h"
 #include "ui/app/StartScreen.h"
-#include "ui/app/MessageDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QScreen>
-#include <QScrollArea>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 

@@ -68,8 +68,8 @@ void ScrolledGrid::scrollRows(int rows) {
 }
 
 bool ScrolledGrid::nearEnd(int rows) const {
-    const int below = table_->rowCount() * rowPitch_ - scrollBar()->value() -
-                      table_->viewport()->height();
+    const int below =
+        table_->rowCount() * rowPitch_ - scrollBar()->value() - table_->viewport()->height();
     return below <= rows * rowPitch_;
 }
 

@@ -5,11 +5,11 @@
 
 #include "core/radio/Records.h"
 #include "core/text/Translations.h"
-#include "ui/widgets/DrumCounter.h"
 #include "ui/screens/lamp/JournalView.h"
 #include "ui/screens/lamp/LampInfoScreen.h"
 #include "ui/screens/lamp/LampInfoTexts.h"
 #include "ui/screens/lamp/LampListScreen.h"
+#include "ui/widgets/DrumCounter.h"
 
 #include <QScrollBar>
 #include <QTableWidget>
@@ -453,7 +453,8 @@ class LampInfoTest : public QObject {
                  intptr_t(1));
         const QImage img = info->journal->table()->grab().toImage();
         const auto at = [&](int row, int col) {
-            const QRect r = info->journal->table()->visualRect(info->journal->table()->model()->index(row, col));
+            const QRect r = info->journal->table()->visualRect(
+                info->journal->table()->model()->index(row, col));
             return QColor(img.pixel(r.topLeft() + QPoint(2, 2)));
         };
         for (int col : {0, 2, 6})

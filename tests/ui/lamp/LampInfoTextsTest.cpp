@@ -1,6 +1,6 @@
 // The information screen's value texts without any widget.
-#include "core/text/Translations.h"
 #include "ui/screens/lamp/LampInfoTexts.h"
+#include "core/text/Translations.h"
 
 #include <QtTest>
 
@@ -35,9 +35,9 @@ class LampInfoTextsTest : public QObject {
         QTest::newRow("extreme field")
             << 1 << true << int(INT32_MIN) << 1 << "2147,483648 S   0,000001 E"
             << "?mlat=-2147.483648&mlon=0.000001&zoom=15";
-        QTest::newRow("equator counts as south") << 1 << true << 0 << 30000000
-                                                 << "0,000000 S   30,000000 E"
-                                                 << "?mlat=0.000000&mlon=30.000000&zoom=15";
+        QTest::newRow("equator counts as south")
+            << 1 << true << 0 << 30000000 << "0,000000 S   30,000000 E"
+            << "?mlat=0.000000&mlon=30.000000&zoom=15";
         QTest::newRow("not valid") << 1 << false << 55012345 << 37500000 << "Not determined"
                                    << "";
         QTest::newRow("both zero")

@@ -165,15 +165,14 @@ class LampListTest : public QObject {
         Send(MakeReply(1, 0));                // row 0: free, working, no PIN
         Send(MakeReply(2, 5));                // row 1: unknown state code
         Send(MakeReply(3, 0x80 | 0x40 | 61)); // row 2: busy, PIN, maintenance
-        for (int col : {LampListScreen::BusyColumn, LampListScreen::StateColumn,
-                        LampListScreen::PinColumn, LampListScreen::DbColumn,
-                        LampListScreen::ConnectColumn}) {
+        for (int col :
+             {LampListScreen::BusyColumn, LampListScreen::StateColumn, LampListScreen::PinColumn,
+              LampListScreen::DbColumn, LampListScreen::ConnectColumn}) {
             QVERIFY2(!Plain(Painted(0, col)), qPrintable(QString::number(col)));
             QVERIFY2(Plain(Painted(4, col)), qPrintable(QString::number(col))); // free row
         }
         QVERIFY(Painted(0, LampListScreen::BusyColumn) != Painted(2, LampListScreen::BusyColumn));
-        QVERIFY(Painted(0, LampListScreen::StateColumn) !=
-                Painted(2, LampListScreen::StateColumn));
+        QVERIFY(Painted(0, LampListScreen::StateColumn) != Painted(2, LampListScreen::StateColumn));
         QVERIFY(Plain(Painted(1, LampListScreen::StateColumn)));
         QVERIFY(Painted(0, LampListScreen::PinColumn) != Painted(2, LampListScreen::PinColumn));
         // "Not in the data base" is no alarm: no red in its mark.

@@ -65,10 +65,9 @@ class LampRowsTest : public QObject {
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("empty list") << 0 << 30 << Expect({30}, 18);
         QTest::newRow("below the others") << 3 << 30 << Expect({1, 2, 3, 30}, 15);
-        QTest::newRow("last free row") << 18 << 30
-                                       << Expect({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                                  14, 15, 16, 17, 18, 30},
-                                                 0);
+        QTest::newRow("last free row")
+            << 18 << 30
+            << Expect({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 30}, 0);
         QTest::newRow("full: on top, one row more")
             << 19 << 30
             << Expect({30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 0);
@@ -113,12 +112,12 @@ class LampRowsTest : public QObject {
         QTest::addColumn<QList<int>>("ages");
         QTest::addColumn<QList<int>>("lampsAfter"); // lamp numbers from the top
         QTest::addColumn<QList<int>>("agesAfter");
-        QTest::newRow("all answering") << QList<int>{12, 3} << QList<int>{1, 2}
-                                       << QList<int>{11, 2};
+        QTest::newRow("all answering")
+            << QList<int>{12, 3} << QList<int>{1, 2} << QList<int>{11, 2};
         QTest::newRow("silent lamp goes") << QList<int>{5, 0, 7} << QList<int>{1, 3}
                                           << QList<int>{4, 7}; // 3 moved up: not aged now
-        QTest::newRow("two in a row") << QList<int>{0, 0, 4} << QList<int>{2, 3}
-                                      << QList<int>{0, 3};
+        QTest::newRow("two in a row")
+            << QList<int>{0, 0, 4} << QList<int>{2, 3} << QList<int>{0, 3};
         QTest::newRow("last lamp") << QList<int>{1, 0} << QList<int>{1} << QList<int>{0};
     }
     void aCycleAgesAndDropsSilentLamps() {
@@ -182,19 +181,21 @@ class LampRowsTest : public QObject {
         QTest::addColumn<bool>("pin");
         QTest::addColumn<int>("state");
         QTest::newRow("plain") << QByteArray("VLM-2256") << QByteArray("Street 1") << 0
-                               << "VLM-2256" << "Street 1" << false << false << 0;
+                               << "VLM-2256"
+                               << "Street 1" << false << false << 0;
         QTest::newRow("text ends below 32, Cyrillic")
-            << QByteArray("AB\x01XYZ") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2") << (0x80 | 0x40 | 61)
-            << "AB" << QString::fromUtf8("Привет") << true << true << 61;
-        QTest::newRow("pin only, failure") << QByteArray("M") << QByteArray("") << (0x40 | 60)
-                                           << "M" << "" << false << true << 60;
+            << QByteArray("AB\x01XYZ") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2")
+            << (0x80 | 0x40 | 61) << "AB" << QString::fromUtf8("Привет") << true << true << 61;
+        QTest::newRow("pin only, failure")
+            << QByteArray("M") << QByteArray("") << (0x40 | 60) << "M"
+            << "" << false << true << 60;
     }
     void replyFields() {
         QFETCH(QByteArray, model);
         QFETCH(QByteArray, description);
         QFETCH(int, status);
-        const Reply r = MakeReply(7, static_cast<uint8_t>(status), model.constData(),
-                                  description.constData());
+        const Reply r =
+            MakeReply(7, static_cast<uint8_t>(status), model.constData(), description.constData());
         const LampRow row = LampRows::FromReply(r.data());
         QCOMPARE(row.serial, SerialOf(7));
         QTEST(row.model, "modelText");

@@ -6,11 +6,11 @@
 
 #include "core/text/Translations.h"
 #include "sim/SimTransport.h"
-#include "ui/widgets/DrumCounter.h"
 #include "ui/screens/lamp/JournalView.h"
 #include "ui/screens/lamp/LampInfoScreen.h"
 #include "ui/screens/lamp/LampInfoTexts.h"
 #include "ui/screens/lamp/LampListScreen.h"
+#include "ui/widgets/DrumCounter.h"
 
 #include <QProgressBar>
 #include <QPushButton>

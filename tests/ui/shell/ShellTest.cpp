@@ -87,8 +87,8 @@ class ShellTest : public QObject {
         main->PlaceOn(available, 32);
         QCOMPARE(main->size(), size);
         QVERIFY(qAbs(main->x() - (available.left() + (available.width() - size.width()) / 2)) <= 1);
-        QVERIFY(qAbs(main->y() - (available.top() + (available.height() - size.height() - 32) / 2)) <=
-                1);
+        QVERIFY(qAbs(main->y() -
+                     (available.top() + (available.height() - size.height() - 32) / 2)) <= 1);
         QCOMPARE(main->CurrentScreen()->size(), QSize(981, 673));
     }
 

@@ -5,8 +5,8 @@
 #include "core/config/Constants.h"
 #include "ui/app/Artwork.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/StartScreen.h"
 #include "ui/app/MessageDialog.h"
+#include "ui/app/StartScreen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,7 +30,7 @@ inline ProtocolConstants Constants() {
 }
 
 inline std::unique_ptr<MainWindow> MakeMain(std::unique_ptr<Transport> transport, Clock* clock,
-                                        platform::LanguageStore* language = nullptr) {
+                                            platform::LanguageStore* language = nullptr) {
     LoadArtwork();
     MainWindow::Setup setup;
     setup.transport = std::move(transport);

@@ -31,9 +31,9 @@ void JournalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 JournalView::JournalView(QWidget* parent, const int* language)
-    : ScrolledGrid(parent, kWidths, RowPitch), delegate_(*this),
-      pictures_{SvgPixmap(QStringLiteral("pic_free"), QSize(32, 26)),
-                SvgPixmap(QStringLiteral("pic_busy"), QSize(32, 26))} {
+    : ScrolledGrid(parent, kWidths, RowPitch),
+      delegate_(*this), pictures_{SvgPixmap(QStringLiteral("pic_free"), QSize(32, 26)),
+                                  SvgPixmap(QStringLiteral("pic_busy"), QSize(32, 26))} {
     setObjectName(QStringLiteral("journalBox"));
     table()->setObjectName(QStringLiteral("journalTable"));
     table()->setItemDelegate(&delegate_);

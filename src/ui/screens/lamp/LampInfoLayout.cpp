@@ -82,8 +82,8 @@ void LampInfoScreen::BuildWidgets() {
     usedValue = MakeLabel(65, 539, "value", 13, true);
     remainingLabel = MakeLabel(24, 555, "caption", 12);
     remainingValue = MakeLabel(65, 555, "value", 13, true);
-    for (QLabel* l : {madeLabel, installedLabel, descriptionLabel, coordinatesLabel,
-                      versionCaption, lifetimeLabel, usedLabel, remainingLabel})
+    for (QLabel* l : {madeLabel, installedLabel, descriptionLabel, coordinatesLabel, versionCaption,
+                      lifetimeLabel, usedLabel, remainingLabel})
         l->resize(120, 17);
 
     // Middle column.
@@ -187,8 +187,8 @@ void LampInfoScreen::BuildWidgets() {
     journalTemp1Header->setText(QStringLiteral("t1, °C"));
     journalTemp2Header = MakeLabel(930, 17, "caption", 12, true);
     journalTemp2Header->setText(QStringLiteral("t2, °C"));
-    for (QLabel* l : {journalTimeHeader, journalEventHeader, journalPowerHeader,
-                      journalTemp1Header, journalTemp2Header})
+    for (QLabel* l : {journalTimeHeader, journalEventHeader, journalPowerHeader, journalTemp1Header,
+                      journalTemp2Header})
         l->resize(90, 16);
 
     journal = new JournalView(this, &main_.LanguageIndex);

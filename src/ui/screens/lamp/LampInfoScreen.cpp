@@ -203,8 +203,10 @@ void LampInfoScreen::Refresh() {
 void LampInfoScreen::checkSilence() {
     LampWorker* w = main_.Worker();
     const int missed = w ? w->InfoErrors.load() : 0;
-    if (missed == 0) silentSinceMs_ = -1;
-    else if (silentSinceMs_ < 0) silentSinceMs_ = w->WorkerClock().NowMs();
+    if (missed == 0)
+        silentSinceMs_ = -1;
+    else if (silentSinceMs_ < 0)
+        silentSinceMs_ = w->WorkerClock().NowMs();
     const bool stale = missed >= SilentPolls;
     for (QLabel* l : valueLabels_)
         l->setEnabled(!stale);
@@ -496,15 +498,15 @@ void LampInfoScreen::FormActivate() {
         serialValue->setText(lampinfo::SerialText(a));
     }
     const std::pair<QLabel*, int> captions[] = {
-        {nextServiceLabel, 0},   {infoTitle, 1},          {madeLabel, 4},
-        {installedLabel, 5},     {descriptionLabel, 6},   {coordinatesLabel, 7},
-        {firmwareTitle, 13},     {versionCaption, 14},    {lifetimeTitle, 16},
-        {lifetimeLabel, 17},     {usedLabel, 18},         {remainingLabel, 19},
-        {totalPowerLabel, 22},   {illuminationLabel, 23}, {matrix1Title, 24},
-        {matrix2Title, 25},      {matrix1PowerLabel, 26}, {matrix2PowerLabel, 26},
-        {matrix1TempLabel, 27},  {matrix2TempLabel, 27},  {energyTitle, 28},
-        {energyTotalLabel, 29},  {energyDayLabel, 30},    {energyMonthLabel, 31},
-        {energyYearLabel, 32},   {journalTimeHeader, 33}, {journalEventHeader, 34}};
+        {nextServiceLabel, 0},  {infoTitle, 1},          {madeLabel, 4},
+        {installedLabel, 5},    {descriptionLabel, 6},   {coordinatesLabel, 7},
+        {firmwareTitle, 13},    {versionCaption, 14},    {lifetimeTitle, 16},
+        {lifetimeLabel, 17},    {usedLabel, 18},         {remainingLabel, 19},
+        {totalPowerLabel, 22},  {illuminationLabel, 23}, {matrix1Title, 24},
+        {matrix2Title, 25},     {matrix1PowerLabel, 26}, {matrix2PowerLabel, 26},
+        {matrix1TempLabel, 27}, {matrix2TempLabel, 27},  {energyTitle, 28},
+        {energyTotalLabel, 29}, {energyDayLabel, 30},    {energyMonthLabel, 31},
+        {energyYearLabel, 32},  {journalTimeHeader, 33}, {journalEventHeader, 34}};
     for (const auto& [label, entry] : captions)
         label->setText(Entry(lang, entry));
     settingsButton->setText(Entry(lang, 2));

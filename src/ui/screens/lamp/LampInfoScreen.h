@@ -28,7 +28,7 @@ class LampInfoScreen : public Screen {
     static constexpr int JournalPage = 16;
     static constexpr int CriticalPage = 35;
     static constexpr uint32_t BackColor = 15724527; // 0x00EFEFEF
-    static constexpr int SilentPolls = 2; // missed polls before the values show their age
+    static constexpr int SilentPolls = 2;           // missed polls before the values show their age
 
     explicit LampInfoScreen(MainWindow& main);
 
@@ -51,18 +51,18 @@ class LampInfoScreen : public Screen {
     QLabel *logo, *lampPicture, *stateIcon;
     WaitAnimation* waitAnimation;
     QPushButton *settingsButton, *exitButton, *locateButton, *radioTestButton;
-    QLabel *nextServiceLabel, *nextServiceValue, *infoTitle, *modelValue, *serialValue,
-        *madeLabel, *madeValue, *installedLabel, *installedValue, *descriptionLabel,
-        *descriptionValue, *coordinatesLabel, *coordinatesValue, *firmwareTitle, *versionCaption,
-        *versionLabel, *firmwareTimeLabel, *lifetimeTitle, *lifetimeLabel, *lifetimeValue,
-        *usedLabel, *usedValue, *remainingLabel, *remainingValue, *stateLabel, *silenceLabel,
-        *criticalLabel, *criticalLink, *totalPowerLabel, *totalPowerValue, *gpsLabel, *gpsValue,
-        *illuminationLabel, *illuminationValue, *matrix1Title, *matrix1PowerLabel,
-        *matrix1PowerValue, *matrix1TempLabel, *matrix1TempValue, *matrix2Title,
-        *matrix2PowerLabel, *matrix2PowerValue, *matrix2TempLabel, *matrix2TempValue,
-        *energyTitle, *energyTotalLabel, *energyDayLabel, *energyMonthLabel, *energyYearLabel,
-        *journalCaption, *journalBackLink, *journalTimeHeader, *journalEventHeader,
-        *journalPowerHeader, *journalTemp1Header, *journalTemp2Header, *radioTestLabel;
+    QLabel *nextServiceLabel, *nextServiceValue, *infoTitle, *modelValue, *serialValue, *madeLabel,
+        *madeValue, *installedLabel, *installedValue, *descriptionLabel, *descriptionValue,
+        *coordinatesLabel, *coordinatesValue, *firmwareTitle, *versionCaption, *versionLabel,
+        *firmwareTimeLabel, *lifetimeTitle, *lifetimeLabel, *lifetimeValue, *usedLabel, *usedValue,
+        *remainingLabel, *remainingValue, *stateLabel, *silenceLabel, *criticalLabel, *criticalLink,
+        *totalPowerLabel, *totalPowerValue, *gpsLabel, *gpsValue, *illuminationLabel,
+        *illuminationValue, *matrix1Title, *matrix1PowerLabel, *matrix1PowerValue,
+        *matrix1TempLabel, *matrix1TempValue, *matrix2Title, *matrix2PowerLabel, *matrix2PowerValue,
+        *matrix2TempLabel, *matrix2TempValue, *energyTitle, *energyTotalLabel, *energyDayLabel,
+        *energyMonthLabel, *energyYearLabel, *journalCaption, *journalBackLink, *journalTimeHeader,
+        *journalEventHeader, *journalPowerHeader, *journalTemp1Header, *journalTemp2Header,
+        *radioTestLabel;
     std::array<OldClock::DrumCounter*, 4> counters{};
     JournalView* journal;
 

@@ -101,9 +101,8 @@ LampListScreen::LampListScreen(MainWindow& main) : Screen(main), delegate_(*this
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    for (const char* name :
-         {"pic_free", "pic_busy", "pic_ok", "pic_warning", "pic_tools", "pic_lock_closed",
-          "pic_lock_open"})
+    for (const char* name : {"pic_free", "pic_busy", "pic_ok", "pic_warning", "pic_tools",
+                             "pic_lock_closed", "pic_lock_open"})
         pictures_.push_back(SvgPixmap(QString::fromLatin1(name), QSize(32, 26)));
     for (const char* lang : {"ru", "en"})
         for (const char* look : {"normal", "hover", "pressed"})

@@ -64,8 +64,8 @@ void LampRows::Insert(const LampRow& lamp) {
     fresh.button = LampRow::Button::Normal;
     fresh.inDatabase = false;
     fresh.age = AgeOnAnswer;
-    const auto freeRow = std::find_if(rows_.begin(), rows_.end(),
-                                      [](const LampRow& r) { return r.IsFree(); });
+    const auto freeRow =
+        std::find_if(rows_.begin(), rows_.end(), [](const LampRow& r) { return r.IsFree(); });
     if (freeRow == rows_.end()) {
         rows_.insert(rows_.begin(), fresh);
         return;
