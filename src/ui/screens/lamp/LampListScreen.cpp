@@ -7,6 +7,7 @@
 #include "ui/widgets/ScrolledGrid.h"
 
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -44,7 +45,7 @@ QString ExtraText(int language, Extra e) {
 // Column widths with their grid line.
 const std::vector<int> kWidths = {63, 33, 191, 96, 111, 203, 53, 53, 128};
 const QColor kOddRow(204, 204, 204);
-const QColor kFocus(0x16, 0x78, 0x8a);
+const QColor kFocus(0xf0, 0xb4, 0x00); // as the buttons' focus frame
 
 QString Label(QString s) {
     return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -157,6 +158,10 @@ LampListScreen::LampListScreen(MainWindow& main) : Screen(main), delegate_(*this
     grid->scrollBar()->installEventFilter(this);
     connect(table, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { connectToRow(index.row()); });
+    // The focus mark sits on the row's button, not on the current cell: redraw all.
+    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, table->viewport(),
+            qOverload<>(&QWidget::update));
+    table->installEventFilter(this);
     setTabOrder(table, languageButton);
     rowsChanged();
 
@@ -283,6 +288,9 @@ bool LampListScreen::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
+    } else if (watched == table &&
+               (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        table->viewport()->update();
     } else if (watched == grid->scrollBar() && event->type() == QEvent::Enter) {
         resetButtons();
     }
@@ -489,7 +497,7 @@ void LampListScreen::drawCell(QPainter* p, int col, int row, const QRect& rect) 
         if (i >= connectButtons_.size()) i = 0;
         p->drawPixmap(rect.left() + 2, rect.top() + 2, connectButtons_[i]);
         if (table->hasFocus() && table->currentIndex().row() == row) {
-            p->setPen(QPen(kFocus, 2, Qt::DotLine));
+            p->setPen(QPen(kFocus, 2));
             p->drawRoundedRect(QRect(rect.left() + 1, rect.top() + 1, 117, 26), 4, 4);
         }
         break;
