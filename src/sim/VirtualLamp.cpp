@@ -467,7 +467,7 @@ Bytes VirtualLamp::ReceivePiece(ByteView piece) {
         return {};
     }
     Bytes answer =
-        BuildAnswer(cmd.Opcode, reply.Status, ByteView(reply.Payload.data(), reply.Payload.size()));
+        BuildAnswer(OpcodeByte(cmd.Op), reply.Status, ByteView(reply.Payload.data(), reply.Payload.size()));
     lastAnswer_ = multiPiece ? answer : Bytes();
     ++counters_.Answers;
     return answer;
@@ -475,12 +475,12 @@ Bytes VirtualLamp::ReceivePiece(ByteView piece) {
 
 LampReply VirtualLamp::Execute(const CommandMessage& c) {
     ++counters_.Commands;
-    ++counters_.PerOpcode[c.Opcode];
+    ++counters_.PerOpcode[OpcodeByte(c.Op)];
     Refresh();
     ByteView data(c.Data.data(), c.Data.size());
-    if (firmware_ && (firmware_->InUpdateMode() || c.Opcode == op::UpdateMode ||
-                      c.Opcode == op::Open || c.Opcode == op::FirmwareFrame)) {
-        if (auto r = firmware_->HandleCommand(*this, c.Opcode, data)) return *r;
+    if (firmware_ && (firmware_->InUpdateMode() || c.Op == Opcode::UpdateMode ||
+                      c.Op == Opcode::Open || c.Op == Opcode::FirmwareFrame)) {
+        if (auto r = firmware_->HandleCommand(*this, c.Op, data)) return *r;
     }
     LampReply refused = CheckAccess(c);
     if (refused.Status != status::Ok) return refused;

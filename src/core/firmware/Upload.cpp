@@ -61,7 +61,7 @@ LampAddressBytes UploadAddress(const LampAddressBytes& address) {
 
 void RunFirmwareUpload(LampWorker& worker) {
     // 1. Update mode.
-    if (worker.SendCommand(OpUpdateMode, nullptr, 0) != 0) {
+    if (worker.SendCommand(Opcode::UpdateMode, nullptr, 0) != 0) {
         Finish(worker, MsgFirmwareFailed, UploadNoUpdateMode, 0);
         return;
     }
@@ -73,7 +73,7 @@ void RunFirmwareUpload(LampWorker& worker) {
     SelectLamp(worker);
     worker.WorkerClock().SleepMs(UpdateModePauseMs);
     // 3. Reopen.
-    if (worker.SendCommand(OpOpen, nullptr, 0) != 0) {
+    if (worker.SendCommand(Opcode::Open, nullptr, 0) != 0) {
         Finish(worker, MsgFirmwareFailed, UploadCannotReopen, 0);
         return;
     }
@@ -130,9 +130,9 @@ void RunFirmwareUpload(LampWorker& worker) {
         }
         SelectLamp(worker);
         uint16_t result =
-            worker.SendCommand(OpFirmwareFrame, stream.data() + frame.Part, frame.PartLength);
+            worker.SendCommand(Opcode::FirmwareFrame, stream.data() + frame.Part, frame.PartLength);
         if (result != 0) {
-            if (result != LinkStopping)
+            if (result != linkresult::Stopping)
                 Finish(worker, MsgFirmwareFailed, UploadStopped, static_cast<intptr_t>(sent));
             failed = true;
             break;

@@ -139,10 +139,12 @@ intptr_t MainWindow::OnMessage(uint32_t msg, uintptr_t, intptr_t) {
 // window open.
 void MainWindow::LeaveLamp(std::chrono::milliseconds limit) {
     if (!worker_ || !worker_->Running()) return;
-    const int32_t state = worker_->State;
-    if (state != 4 && state != 6 && state != 8) return; // information, settings, service
+    const WorkerState state = worker_->State;
+    if (state != WorkerState::InfoPoll && state != WorkerState::SettingsPoll &&
+        state != WorkerState::ServicePoll)
+        return;
     leaveDone_ = false;
-    if (!worker_->RequestState(1, &target_)) return;
+    if (!worker_->RequestState(WorkerState::Leave, &target_)) return;
     QElapsedTimer waited;
     waited.start();
     while (!leaveDone_ && worker_->Running() && waited.elapsed() < limit.count())

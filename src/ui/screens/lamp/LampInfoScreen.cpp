@@ -285,7 +285,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         if (w) {
             // A page of the other journal, asked for before the user switched journals.
             auto hold = w->Hold();
-            const bool critical = w->LastOpcode == OpCriticalJournal;
+            const bool critical = w->LastOpcode == Opcode::ReadCriticalJournal;
             if (critical != (w->JournalKind == 1)) return 1;
         }
         journal->journal().AddRecords(reinterpret_cast<const uint8_t*>(wParam),
@@ -302,7 +302,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
             exitButton->setEnabled(true);
             settingsButton->setEnabled(true);
             if (main_.fLampList) main_.ShowScreen(main_.fLampList);
-            if (w && w->Running() && !w->RequestState(2, Target()))
+            if (w && w->Running() && !w->RequestState(WorkerState::Search, Target()))
                 main_.Warning->ShowError(Entry(lang, 45));
         } else {
             ShowLeaveResult(wParam);
@@ -349,7 +349,7 @@ void LampInfoScreen::onSwitchTimer() {
         return;
     }
     LampWorker* w = main_.Worker();
-    if (!w || !w->Running() || w->RequestState(2, Target())) {
+    if (!w || !w->Running() || w->RequestState(WorkerState::Search, Target())) {
         switchTag_ = 0;
         switchTimer_.stop();
         settingsButton->setEnabled(true);
@@ -373,7 +373,7 @@ void LampInfoScreen::onSettingsClicked() {
         if (w && main_.fSettings) w->SettingsWindow.store(main_.fSettings->Target());
     }
     waitAnimation->show();
-    if (!w || !w->RequestState(5, Target()))
+    if (!w || !w->RequestState(WorkerState::OpenSettings, Target()))
         main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
 }
 
@@ -383,7 +383,7 @@ void LampInfoScreen::onExitClicked() {
     exitButton->setEnabled(false);
     waitAnimation->show();
     LampWorker* w = main_.Worker();
-    if (!w || !w->RequestState(1, Target()))
+    if (!w || !w->RequestState(WorkerState::Leave, Target()))
         main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
 }
 

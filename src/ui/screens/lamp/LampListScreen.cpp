@@ -1,5 +1,6 @@
 #include "ui/screens/lamp/LampListScreen.h"
 
+#include "core/radio/LampProtocol.h"
 #include "ui/app/Artwork.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/MessageDialog.h"
@@ -75,11 +76,11 @@ QString LampListScreen::Text(int language, int entry) {
 
 QString LampListScreen::StateText(int language, int state) {
     switch (state) {
-    case 0:
+    case lampstate::Normal:
         return Text(language, 0);
-    case 60:
+    case lampstate::Failure:
         return Text(language, 1);
-    case 61:
+    case lampstate::MaintenanceDue:
         return Text(language, 2);
     default:
         return {};
@@ -344,7 +345,7 @@ void LampListScreen::connectToRow(int row) {
         worker->LampAddress = SerialToAddress(lamp.serial);
     }
     code.fill(0);
-    if (!worker->RequestState(3, Target())) main_.Warning->ShowError(Text(lang, 5));
+    if (!worker->RequestState(WorkerState::Open, Target())) main_.Warning->ShowError(Text(lang, 5));
 }
 
 // ---- messages ------------------------------------------------------------------------------
@@ -364,7 +365,7 @@ void LampListScreen::showResult(intptr_t result) {
         break;
     case 6:
         main_.Warning->ShowError(Text(lang, 8));
-        if (LampWorker* w = main_.Worker(); w && !w->RequestState(2, Target()))
+        if (LampWorker* w = main_.Worker(); w && !w->RequestState(WorkerState::Search, Target()))
             main_.Warning->ShowError(Text(lang, 5));
         break;
     default:
@@ -463,9 +464,9 @@ void LampListScreen::drawCell(QPainter* p, int col, int row, const QRect& rect) 
         picture(lamp.busy ? Busy : Free, 15);
         break;
     case StateColumn:
-        if (lamp.state == 0) picture(Ok, 0);
-        if (lamp.state == 60) picture(Warning, 0);
-        if (lamp.state == 61) picture(Tools, 0);
+        if (lamp.state == lampstate::Normal) picture(Ok, 0);
+        if (lamp.state == lampstate::Failure) picture(Warning, 0);
+        if (lamp.state == lampstate::MaintenanceDue) picture(Tools, 0);
         break;
     case StateTextColumn:
         text(StateText(lang, lamp.state));

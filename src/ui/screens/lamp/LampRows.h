@@ -17,7 +17,7 @@ struct LampRow {
     QString description;
     bool busy = false;       // held by another transceiver
     bool pin = false;        // asks for an access code
-    int state = 0;           // the lamp's state code (0 normal, 60 failure, 61 maintenance)
+    int state = 0;           // the lamp's state code (lampstate::)
     bool inDatabase = false; // always false: there is no lamp data base yet
     Button button = Button::Normal;
     int age = -1; // search cycles left; -1 on a free row
