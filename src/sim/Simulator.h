@@ -37,8 +37,6 @@ struct SimulatorOptions {
     int AnswerDelayMs = 0;  // last command piece -> first answer piece
     int PieceSpacingMs = 0; // between the pieces of one answer
     int ReplySpreadMs = 0;  // search replies arrive spread over this window
-    // One line per executed command (lamp, opcode, status, sizes; never any data).
-    std::function<void(const std::string&)> Log;
 };
 
 struct SimulatorStats {

@@ -1,5 +1,7 @@
 #include "sim/VirtualLamp.h"
 
+#include "core/log/Log.h"
+
 #include "core/text/CodePage.h"
 #include "core/text/LampTime.h"
 #include "core/text/Sun.h"
@@ -486,6 +488,10 @@ LampReply VirtualLamp::Execute(const CommandMessage& c) {
     if (refused.Status != status::Ok) return refused;
     LampReply r = Dispatch(c);
     Refresh(); // the next block read shows the change at once
+    if (LogEnabled(LogCategory::Sim))
+        LogLine(LogCategory::Sim, "lamp " + Serial() + " op " + std::to_string(OpcodeByte(c.Op)) +
+                                      " data [" + LoggedCommandData(c.Op, c.Data.data(), c.Data.size()) +
+                                      "] -> status " + std::to_string(r.Status));
     return r;
 }
 

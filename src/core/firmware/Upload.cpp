@@ -1,5 +1,7 @@
 #include "core/firmware/Upload.h"
 
+#include "core/log/Log.h"
+
 #include "core/firmware/Frames.h"
 #include "core/firmware/Version.h"
 #include "core/radio/LampWorker.h"
@@ -26,11 +28,17 @@ constexpr AddressMove AddressMoves[] = {
 
 // The final report: Requester is cleared before it is told.
 void Finish(LampWorker& worker, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    if (LogEnabled(LogCategory::Firmware))
+        LogLine(LogCategory::Firmware, (msg == MsgFirmwareFailed ? "upload failed: reason " : "upload done: ") +
+                                           std::to_string(wParam) + " at " + std::to_string(lParam));
     MessageTarget* requester = worker.Requester.exchange(nullptr);
     worker.Notify(requester, msg, wParam, lParam);
 }
 
 void Progress(LampWorker& worker, uintptr_t sent, intptr_t total) {
+    if (LogEnabled(LogCategory::Firmware))
+        LogLine(LogCategory::Firmware,
+                "frame sent: " + std::to_string(sent) + " of " + std::to_string(total) + " bytes");
     worker.Notify(worker.Requester.load(), MsgFirmwareProgress, sent, total);
 }
 

@@ -1,5 +1,7 @@
 #include "core/radio/LampWorker.h"
 
+#include "core/log/Log.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -128,6 +130,7 @@ void LampWorker::OnFoundHandler() {
     // loss cleared it; left at 9 it would fail the next connection before it is tried.
     SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
     NextState = WorkerState::Search;
+    LogLine(LogCategory::Radio, "transceiver found");
     Notify(MainWindow, MsgTransceiverFound);
 }
 
@@ -135,6 +138,7 @@ void LampWorker::OnLostHandler() {
     State = WorkerState::Idle;
     NextState = WorkerState::Idle;
     SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
+    LogLine(LogCategory::Radio, "transceiver lost");
     Notify(MainWindow, MsgTransceiverLost);
     Notify(LampListWindow, MsgTransceiverLost);
 }
@@ -163,7 +167,13 @@ void LampWorker::RunOnce() {
         if (turn % 5 == 0 && asking(State)) AskPayloads();
     }
     if (State == WorkerState::Search) AskPayloads();
-    if (!IsRunningForm(State) && !AnyFlag()) State = NextState.load();
+    if (!IsRunningForm(State) && !AnyFlag()) {
+        const WorkerState next = NextState.load();
+        if (next != State && LogEnabled(LogCategory::Worker))
+            LogLine(LogCategory::Worker, "state " + std::to_string(StateNumber(State)) + " -> " +
+                                             std::to_string(StateNumber(next)));
+        State = next;
+    }
 }
 
 void LampWorker::RunStateHandler() {

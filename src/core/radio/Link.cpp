@@ -2,6 +2,7 @@
 // answer, and the reassembly of answer pieces on the delivery thread.
 
 #include "core/crc/Crc.h"
+#include "core/log/Log.h"
 #include "core/radio/LampWorker.h"
 
 #include <algorithm>
@@ -23,6 +24,9 @@ uint16_t LampWorker::SendCommand(Opcode opcode, const uint8_t* data, size_t n) {
     // Nothing in use comes near the buffer; a longer command cannot be framed at all.
     if (n > MaxCommandData || (n && !data)) return linkresult::NoAnswer;
     LastOpcode = opcode;
+    if (LogEnabled(LogCategory::Radio))
+        LogLine(LogCategory::Radio, "send op " + std::to_string(OpcodeByte(opcode)) + " data [" +
+                                        LoggedCommandData(opcode, data, n) + "]");
 
     // Command message: 0 = piece count P, 1 = opcode, 2..6 = OwnId, 7.. = n data bytes,
     // 7 + n = CRC-16 (init 0x6363) over bytes 0 .. 6 + n, low byte first.
@@ -89,8 +93,12 @@ uint16_t LampWorker::SendCommand(Opcode opcode, const uint8_t* data, size_t n) {
         if (!advanced) failed = true;
     }
     const uint16_t status = LastStatus;
-    if (status != 0) return status;
-    return failed ? linkresult::NoAnswer : 0;
+    const uint16_t result = status != 0 ? status : failed ? linkresult::NoAnswer : 0;
+    if (LogEnabled(LogCategory::Radio))
+        LogLine(LogCategory::Radio, "result op " + std::to_string(OpcodeByte(opcode)) + ": " +
+                                        std::to_string(result) + ", " +
+                                        std::to_string(RetryCount.load()) + " retries");
+    return result;
 }
 
 bool LampWorker::WaitAnswer(int periodMs, int limit) {
@@ -145,6 +153,9 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
             answerLength = size - 6;
             std::memcpy(answer, msg + 4, answerLength);
             deliver = true;
+            if (LogEnabled(LogCategory::Radio))
+                LogLine(LogCategory::Radio, "answer op " + std::to_string(msg[1] & 0x7F) + ", " +
+                                                std::to_string(answerLength) + " data bytes");
         };
 
         if (!collecting_) {
@@ -159,6 +170,9 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
                 }
                 LastStatus = status;
                 AnswerComplete = 1;
+                if (LogEnabled(LogCategory::Radio))
+                    LogLine(LogCategory::Radio, "answer op " + std::to_string(d[1] & 0x7F) +
+                                                    " status " + std::to_string(LoadLe16(d + 2)));
                 return;
             }
             if (index != 0) return;
