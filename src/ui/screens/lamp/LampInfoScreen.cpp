@@ -68,14 +68,14 @@ LampInfoScreen::LampInfoScreen(MainWindow& main) : Screen(main) {
 void LampInfoScreen::StartValues() {
     const int lang = main_.LanguageIndex;
     SetState(0);
-    coordinatesValue->setText(Entry(lang, 12));
+    coordinatesValue->setText(Entry(lang, TextId::NotDetermined));
     for (QLabel* l : {madeValue, installedValue, nextServiceValue})
         l->setText(QStringLiteral("01.01.2000"));
     matrix1PowerValue->setText(QStringLiteral("0 W (0 %)"));
     matrix2PowerValue->setText(QStringLiteral("0 W (0 %)"));
     matrix1TempValue->setText(QStringLiteral("0 °C"));
     matrix2TempValue->setText(QStringLiteral("0 °C"));
-    gpsValue->setText(Entry(lang, 36));
+    gpsValue->setText(Entry(lang, TextId::Off));
     totalPowerValue->setText(QStringLiteral("0 W"));
     SetLocateImage(0);
 }
@@ -89,13 +89,13 @@ void LampInfoScreen::SetState(int code) {
     const int lang = main_.LanguageIndex;
     int image = -1;
     if (code == records::StateNormal) {
-        stateLabel->setText(Entry(lang, 42));
+        stateLabel->setText(Entry(lang, TextId::WorkingOk));
         image = 0;
     } else if (code == records::StateFailure) {
-        stateLabel->setText(Entry(lang, 43));
+        stateLabel->setText(Entry(lang, TextId::Failure));
         image = 1;
     } else if (code == records::StateMaintenance) {
-        stateLabel->setText(Entry(lang, 44));
+        stateLabel->setText(Entry(lang, TextId::RequiresMaintenance));
         image = 2;
     }
     if (image < 0)
@@ -124,7 +124,8 @@ void LampInfoScreen::Refresh() {
         modelValue->setText(Ansi(c, InfoBlock.Model.Offset, InfoBlock.Model.Width));
     if (changed(InfoBlock.FirmwareVersion.Offset, 8) ||
         changed(InfoBlock.FirmwareDate.Offset, 16) || changed(InfoBlock.FirmwareTime.Offset, 16)) {
-        versionLabel->setText(Ansi(c, InfoBlock.FirmwareVersion.Offset, 8) + Entry(lang, 15) +
+        versionLabel->setText(Ansi(c, InfoBlock.FirmwareVersion.Offset, 8) +
+                              Entry(lang, TextId::Since) +
                               Ansi(c, InfoBlock.FirmwareDate.Offset, 16));
         firmwareTimeLabel->setText(Ansi(c, InfoBlock.FirmwareTime.Offset, 16));
     }
@@ -144,7 +145,7 @@ void LampInfoScreen::Refresh() {
     if (changed(InfoBlock.Illumination.Offset, 4))
         illuminationValue->setText(IlluminationText(InfoBlock.Illumination.Get(c)));
     if (all || InfoBlock.GpsOn.Get(c) != InfoBlock.GpsOn.Get(p))
-        gpsValue->setText(Entry(lang, InfoBlock.GpsOn.Get(c) ? 35 : 36));
+        gpsValue->setText(Entry(lang, InfoBlock.GpsOn.Get(c) ? TextId::On : TextId::Off));
     if (changed(InfoBlock.Led1Temp.Offset, 1))
         matrix1TempValue->setText(TemperatureText(lang, InfoBlock.Led1Temp.Get(c)));
     if (changed(InfoBlock.Led2Temp.Offset, 1))
@@ -161,10 +162,10 @@ void LampInfoScreen::Refresh() {
 
     if (changed(InfoBlock.CriticalCount.Offset, 2)) {
         const int n = InfoBlock.CriticalCount.Get(c);
-        criticalLink->setText(n == 0 ? Entry(lang, 37) : QString::number(n));
+        criticalLink->setText(n == 0 ? Entry(lang, TextId::No) : QString::number(n));
     }
     const QString about = Ansi(c, InfoBlock.Description.Offset, InfoBlock.Description.Width);
-    descriptionValue->setText(about.isEmpty() ? Entry(lang, 38) : about);
+    descriptionValue->setText(about.isEmpty() ? Entry(lang, TextId::No2) : about);
 
     const LifetimeTexts life =
         Lifetime(lang, InfoBlock.LifetimeSeconds.Get(c), InfoBlock.UsedSeconds.Get(c));
@@ -258,10 +259,10 @@ void LampInfoScreen::AskJournal(int kind, int count) {
 void LampInfoScreen::ShowLeaveResult(uintptr_t result) {
     const int lang = main_.LanguageIndex;
     if (result == 1) {
-        main_.Warning->ShowError(Entry(lang, 46));
+        main_.Warning->ShowError(Entry(lang, TextId::ErrorLimitReached));
         ReturnToList();
     } else if (result == 2) {
-        main_.Warning->ShowError(Entry(lang, 47));
+        main_.Warning->ShowError(Entry(lang, TextId::ErrorFormDestroyed));
         ReturnToList();
     }
 }
@@ -303,7 +304,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
             settingsButton->setEnabled(true);
             if (main_.fLampList) main_.ShowScreen(main_.fLampList);
             if (w && w->Running() && !w->RequestState(WorkerState::Search, Target()))
-                main_.Warning->ShowError(Entry(lang, 45));
+                main_.Warning->ShowError(Entry(lang, TextId::Error));
         } else {
             ShowLeaveResult(wParam);
         }
@@ -320,11 +321,11 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         return 1;
     case MsgLampLost:
         if (wParam != 0 || lParam != 0) return 0;
-        main_.Warning->ShowError(Entry(lang, 49));
+        main_.Warning->ShowError(Entry(lang, TextId::LostLamp));
         ReturnToList();
         return 1;
     case MsgTransceiverLost:
-        main_.Warning->ShowError(Entry(lang, 48));
+        main_.Warning->ShowError(Entry(lang, TextId::LostUsb));
         ReturnToList();
         return 1;
     case MsgRadioTestDone:
@@ -357,7 +358,7 @@ void LampInfoScreen::onSwitchTimer() {
         waitAnimation->hide();
         if (main_.fLampList) main_.ShowScreen(main_.fLampList);
     } else {
-        main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
+        main_.Warning->ShowError(Entry(main_.LanguageIndex, TextId::Error));
     }
 }
 
@@ -374,7 +375,7 @@ void LampInfoScreen::onSettingsClicked() {
     }
     waitAnimation->show();
     if (!w || !w->RequestState(WorkerState::OpenSettings, Target()))
-        main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
+        main_.Warning->ShowError(Entry(main_.LanguageIndex, TextId::Error));
 }
 
 void LampInfoScreen::onExitClicked() {
@@ -384,7 +385,7 @@ void LampInfoScreen::onExitClicked() {
     waitAnimation->show();
     LampWorker* w = main_.Worker();
     if (!w || !w->RequestState(WorkerState::Leave, Target()))
-        main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
+        main_.Warning->ShowError(Entry(main_.LanguageIndex, TextId::Error));
 }
 
 void LampInfoScreen::onLocateClicked() {
@@ -497,20 +498,37 @@ void LampInfoScreen::FormActivate() {
         }
         serialValue->setText(lampinfo::SerialText(a));
     }
-    const std::pair<QLabel*, int> captions[] = {
-        {nextServiceLabel, 0},  {infoTitle, 1},          {madeLabel, 4},
-        {installedLabel, 5},    {descriptionLabel, 6},   {coordinatesLabel, 7},
-        {firmwareTitle, 13},    {versionCaption, 14},    {lifetimeTitle, 16},
-        {lifetimeLabel, 17},    {usedLabel, 18},         {remainingLabel, 19},
-        {totalPowerLabel, 22},  {illuminationLabel, 23}, {matrix1Title, 24},
-        {matrix2Title, 25},     {matrix1PowerLabel, 26}, {matrix2PowerLabel, 26},
-        {matrix1TempLabel, 27}, {matrix2TempLabel, 27},  {energyTitle, 28},
-        {energyTotalLabel, 29}, {energyDayLabel, 30},    {energyMonthLabel, 31},
-        {energyYearLabel, 32},  {journalTimeHeader, 33}, {journalEventHeader, 34}};
+    const std::pair<QLabel*, TextId> captions[] = {{nextServiceLabel, TextId::NextMaintenance},
+                                                   {infoTitle, TextId::Information},
+                                                   {madeLabel, TextId::ManufactureDate},
+                                                   {installedLabel, TextId::InstallationDate},
+                                                   {descriptionLabel, TextId::Description},
+                                                   {coordinatesLabel, TextId::Coordinates},
+                                                   {firmwareTitle, TextId::Firmware},
+                                                   {versionCaption, TextId::Version},
+                                                   {lifetimeTitle, TextId::Lifetime},
+                                                   {lifetimeLabel, TextId::LifetimeTotal},
+                                                   {usedLabel, TextId::LifetimeUsed},
+                                                   {remainingLabel, TextId::LifetimeLeft},
+                                                   {totalPowerLabel, TextId::TotalPower},
+                                                   {illuminationLabel, TextId::Illuminance},
+                                                   {matrix1Title, TextId::Led1},
+                                                   {matrix2Title, TextId::Led2},
+                                                   {matrix1PowerLabel, TextId::Power},
+                                                   {matrix2PowerLabel, TextId::Power},
+                                                   {matrix1TempLabel, TextId::Temperature},
+                                                   {matrix2TempLabel, TextId::Temperature},
+                                                   {energyTitle, TextId::PowerConsumption},
+                                                   {energyTotalLabel, TextId::ConsumptionTotal},
+                                                   {energyDayLabel, TextId::PerDay},
+                                                   {energyMonthLabel, TextId::PerMonth},
+                                                   {energyYearLabel, TextId::PerYear},
+                                                   {journalTimeHeader, TextId::JournalTime},
+                                                   {journalEventHeader, TextId::JournalEvent}};
     for (const auto& [label, entry] : captions)
         label->setText(Entry(lang, entry));
-    settingsButton->setText(Entry(lang, 2));
-    exitButton->setText(Entry(lang, 3));
+    settingsButton->setText(Entry(lang, TextId::Settings));
+    exitButton->setText(Entry(lang, TextId::Exit));
     const bool ru = lang == 0;
     settingsButton->setToolTip(ru ? QStringLiteral("Настройки светильника (Ctrl+1)")
                                   : QStringLiteral("Lamp settings (Ctrl+1)"));
@@ -518,7 +536,8 @@ void LampInfoScreen::FormActivate() {
                               : QStringLiteral("Disconnect and go back to the list (Ctrl+2)"));
     locateButton->setToolTip(ru ? QStringLiteral("Поиск светильника: мигание (Ctrl+L)")
                                 : QStringLiteral("Locate the lamp: it flashes (Ctrl+L)"));
-    criticalLabel->setText(Entry(lang, 20) + QStringLiteral("\n") + Entry(lang, 21));
+    criticalLabel->setText(Entry(lang, TextId::CriticalEvents) + QStringLiteral("\n") +
+                           Entry(lang, TextId::SinceMaintenance));
     ShowJournalCaption();
     PlaceForLanguage(lang);
     ScreenActive = true;

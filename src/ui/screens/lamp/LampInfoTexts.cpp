@@ -23,15 +23,17 @@ bool HasCoordinates(bool valid, int32_t latitude, int32_t longitude) {
 
 } // namespace
 
-QString Entry(int language, int entry) {
-    return QString::fromUtf8(TranslationText(language, entry))
+QString Entry(int language, TextId id) {
+    return QString::fromUtf8(Tr(language, id))
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 QString CoordinatesText(int language, bool valid, int32_t latitude, int32_t longitude) {
-    if (!HasCoordinates(valid, latitude, longitude)) return Entry(language, 12);
-    return Degrees(latitude, QChar(',')) + Entry(language, latitude > 0 ? 8 : 9) +
-           Degrees(longitude, QChar(',')) + Entry(language, longitude > 0 ? 10 : 11);
+    if (!HasCoordinates(valid, latitude, longitude)) return Entry(language, TextId::NotDetermined);
+    return Degrees(latitude, QChar(',')) +
+           Entry(language, latitude > 0 ? TextId::North : TextId::South) +
+           Degrees(longitude, QChar(',')) +
+           Entry(language, longitude > 0 ? TextId::East : TextId::West);
 }
 
 QString MapLink(const QString& host, bool valid, int32_t latitude, int32_t longitude) {
@@ -56,15 +58,16 @@ QString IlluminationText(float lux) {
 }
 
 QString TemperatureText(int language, int8_t celsius) {
-    if (celsius == -128) return Entry(language, 50);
+    if (celsius == -128) return Entry(language, TextId::ThermoSensorError);
     return QString::number(celsius) + QStringLiteral(" °C");
 }
 
 LifetimeTexts Lifetime(int language, int64_t lifetimeSeconds, int64_t usedSeconds) {
     const int64_t full = lifetimeSeconds / 3600, used = usedSeconds / 3600;
-    const QString hours = Entry(language, 51);
+    const QString hours = Entry(language, TextId::Hours);
     return {QString::number(full) + hours, QString::number(used) + hours,
-            used > full ? Entry(language, 52) : QString::number(full - used) + hours};
+            used > full ? Entry(language, TextId::ZeroHours)
+                        : QString::number(full - used) + hours};
 }
 
 QString SerialText(const std::array<uint8_t, 5>& address) {

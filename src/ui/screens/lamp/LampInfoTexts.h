@@ -2,6 +2,8 @@
 // What the information screen writes into its value labels, as plain functions of the
 // lamp's fields and the language (0 Russian, 1 English).
 
+#include "core/text/Translations.h"
+
 #include <QString>
 
 #include <array>
@@ -10,7 +12,7 @@
 namespace lampinfo {
 
 // A text of the information table, with its line breaks as "\n".
-QString Entry(int language, int entry);
+QString Entry(int language, TextId id);
 
 // The coordinates line: "Not determined" without valid coordinates (both 0 counts as none),
 // else whole degrees, a comma, six decimals and the hemisphere, for latitude then longitude.
