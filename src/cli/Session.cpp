@@ -185,12 +185,12 @@ bool Session::OpenLamp(const std::array<uint8_t, 5>& address, const std::string&
     uintptr_t result = 0;
     if (!Request(WorkerState::Open, MsgOpenDone, result)) return false;
     switch (result) {
-    case 0:
+    case ResultDone:
         return true;
-    case 6:
+    case ResultCodeRefused:
         ctx_.Err << "doroz-cli: lamp " << serial << " refused the access code\n";
         break;
-    case 2:
+    case ResultNoReceiver:
         ctx_.Err << "doroz-cli: no transceiver\n";
         break;
     default:

@@ -38,3 +38,11 @@ enum WorkerMessage : uint32_t {
     MsgFirmwareFailed = 2624,
     MsgFirmwareProgress = 2625,
 };
+
+// wParam of the result of a state request (2227, 2324, 2424, 2524).
+enum RequestResult : uintptr_t {
+    ResultDone = 0,
+    ResultFailed = 1,      // the lamp did not answer or confirm
+    ResultNoReceiver = 2,  // no transceiver, or the screen is not registered
+    ResultCodeRefused = 6, // opening: the lamp refused the access code
+};

@@ -12,14 +12,14 @@ void LampWorker::StateLeave() {
     if (!TransceiverOpen() || !list) {
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
-        Answer(MsgLeaveDone, 2);
+        Answer(MsgLeaveDone, ResultNoReceiver);
         return;
     }
     if (SearchErrors >= 3) {
         SearchErrors = 0;
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
-        Answer(MsgLeaveDone, 1);
+        Answer(MsgLeaveDone, ResultFailed);
         return;
     }
     std::array<uint8_t, 5> address;
@@ -39,7 +39,7 @@ void LampWorker::StateLeave() {
     SearchErrors = 0;
     State = WorkerState::Search;
     NextState = WorkerState::Search;
-    Answer(MsgLeaveDone, 0);
+    Answer(MsgLeaveDone, ResultDone);
 }
 
 void LampWorker::StateOpen() {
@@ -54,7 +54,7 @@ void LampWorker::StateOpen() {
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
         CodeRefused = 0;
-        Answer(MsgOpenDone, 2);
+        Answer(MsgOpenDone, ResultNoReceiver);
         return;
     }
     if (CodeRefused) {
@@ -67,14 +67,14 @@ void LampWorker::StateOpen() {
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
         CodeRefused = 0;
-        Answer(MsgOpenDone, 6);
+        Answer(MsgOpenDone, ResultCodeRefused);
         return;
     }
     if (InfoErrors >= 9) {
         InfoErrors = 0;
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
-        Answer(MsgOpenDone, 1);
+        Answer(MsgOpenDone, ResultFailed);
         return;
     }
     std::array<uint8_t, 5> address;
@@ -127,7 +127,7 @@ void LampWorker::StateOpen() {
     InfoErrors = 0;
     State = WorkerState::InfoPoll;
     NextState = WorkerState::InfoPoll;
-    Answer(MsgOpenDone, 0);
+    Answer(MsgOpenDone, ResultDone);
 }
 
 void LampWorker::StatePoll(WorkerState state, std::atomic<uint8_t>& errors,
@@ -171,14 +171,14 @@ void LampWorker::StateOpenSettings() {
     if (!TransceiverOpen() || !SettingsWindow.load()) {
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
-        Answer(MsgSettingsOpenDone, 2);
+        Answer(MsgSettingsOpenDone, ResultNoReceiver);
         return;
     }
     if (SettingsErrors >= 9) {
         SettingsErrors = 0;
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
-        Answer(MsgSettingsOpenDone, 1);
+        Answer(MsgSettingsOpenDone, ResultFailed);
         return;
     }
     auto send = [this](Opcode opcode, uint8_t arg) {
@@ -195,7 +195,7 @@ void LampWorker::StateOpenSettings() {
     SettingsErrors = 0;
     State = WorkerState::SettingsPoll;
     NextState = WorkerState::SettingsPoll;
-    Answer(MsgSettingsOpenDone, 0);
+    Answer(MsgSettingsOpenDone, ResultDone);
 }
 
 void LampWorker::StateOpenService() {
@@ -207,14 +207,14 @@ void LampWorker::StateOpenService() {
     if (!TransceiverOpen() || !ServiceWindow.load()) {
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
-        Answer(MsgServiceOpenDone, 2);
+        Answer(MsgServiceOpenDone, ResultNoReceiver);
         return;
     }
     if (ServiceErrors >= 9) {
         ServiceErrors = 0;
         State = WorkerState::Idle;
         NextState = WorkerState::Idle;
-        Answer(MsgServiceOpenDone, 1);
+        Answer(MsgServiceOpenDone, ResultFailed);
         return;
     }
     std::array<uint8_t, 17> code{1};
@@ -238,5 +238,5 @@ void LampWorker::StateOpenService() {
     State = WorkerState::ServicePoll;
     NextState = WorkerState::ServicePoll;
     SetFlag(2, 0x08 | 0x10); // read both curves
-    Answer(MsgServiceOpenDone, 0);
+    Answer(MsgServiceOpenDone, ResultDone);
 }

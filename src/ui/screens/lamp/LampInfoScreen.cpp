@@ -299,7 +299,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         return 1;
     case MsgLeaveDone:
         waitAnimation->hide();
-        if (wParam == 0) {
+        if (wParam == ResultDone) {
             exitButton->setEnabled(true);
             settingsButton->setEnabled(true);
             if (main_.fLampList) main_.ShowScreen(main_.fLampList);
@@ -313,7 +313,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         settingsButton->setEnabled(true);
         exitButton->setEnabled(true);
         waitAnimation->hide();
-        if (wParam == 0) {
+        if (wParam == ResultDone) {
             if (main_.fSettings) main_.ShowScreen(main_.fSettings);
         } else {
             ShowLeaveResult(wParam);

@@ -354,16 +354,16 @@ void LampListScreen::showResult(intptr_t result) {
     waitAnimation->hide();
     const int lang = main_.LanguageIndex;
     switch (result) {
-    case 0:
+    case ResultDone:
         if (main_.fLampInfo) main_.ShowScreen(main_.fLampInfo);
         break;
-    case 1:
+    case ResultFailed:
         main_.Warning->ShowError(Text(lang, ListText::ErrorLimit));
         break;
-    case 2:
+    case ResultNoReceiver:
         main_.Warning->ShowError(Text(lang, ListText::ErrorFormDestroyed));
         break;
-    case 6:
+    case ResultCodeRefused:
         main_.Warning->ShowError(Text(lang, ListText::PinError));
         if (LampWorker* w = main_.Worker(); w && !w->RequestState(WorkerState::Search, Target()))
             main_.Warning->ShowError(Text(lang, ListText::Error));
