@@ -7,7 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserConstants.h"
 #include "ui/app/Artwork.h"
-#include "ui/app/uMain.h"
+#include "ui/app/MainWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -63,13 +63,13 @@ int main(int argc, char** argv) {
 
     LoadArtwork();
     platform::LanguageStore language;
-    TfMain::Setup setup;
+    MainWindow::Setup setup;
     setup.transport = std::move(transport);
     setup.constants = constants;
     setup.clock = &clock;
     setup.language = &language;
-    TfMain main(std::move(setup));
-    QObject::connect(&instance, &platform::SingleInstance::RaiseRequested, &main, &TfMain::Raise,
+    MainWindow main(std::move(setup));
+    QObject::connect(&instance, &platform::SingleInstance::RaiseRequested, &main, &MainWindow::Raise,
                      Qt::QueuedConnection);
     main.show();
     return app.exec();

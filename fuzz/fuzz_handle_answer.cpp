@@ -2,7 +2,7 @@
 // answer filing and merges: nothing may crash, overrun RxBuffer or hand a window a bad
 // range.
 
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +37,8 @@ constexpr size_t Lengths[] = {0, 1, 12, 84, 143, 148, 149, 150, 231, 360, 361, 1
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static VirtualClock clock;
     static Reader window;
-    static TLightThread* worker = [] {
-        auto* w = new TLightThread(ProtocolConstants{}, clock);
+    static LampWorker* worker = [] {
+        auto* w = new LampWorker(ProtocolConstants{}, clock);
         w->LampInfoWindow = &window;
         w->SettingsWindow = &window;
         w->ServiceWindow = &window;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         worker->JournalCount = static_cast<uint16_t>(data[10] | data[11] << 8);
         worker->RxLength =
             (data[12] & 0x80)
-                ? static_cast<uint32_t>(TLightThread::RxBufferSize -
+                ? static_cast<uint32_t>(LampWorker::RxBufferSize -
                                         ((data[13] | data[14] << 8 | data[15] << 16) % 4096))
                 : 0;
     }

@@ -2,7 +2,7 @@
 // and the answer reassembly: nothing may crash or read past a report.
 
 #include "core/crc/Crc.h"
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     QuietTransport hid;
     Reader window;
-    TLightThread worker(ProtocolConstants{}, clock);
+    LampWorker worker(ProtocolConstants{}, clock);
     worker.Attach(hid, &window);
     worker.LampListWindow = &window;
     worker.LampInfoWindow = &window;

@@ -1,4 +1,4 @@
-#include "core/journal/History_table.h"
+#include "core/journal/JournalTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JournalGrid grid;
     int language = size % 2;
-    THistoryTable table;
+    JournalTable table;
     table.Bind(&grid, &language);
     table.Extended = size % 3 == 0;
     table.Reset();

@@ -1,6 +1,6 @@
 // Filling the journal table the way the information screen does: a first page of 35
 // records, then pages of 16, at 1 000 and 10 000 records, so that growth can be read.
-#include "core/journal/History_table.h"
+#include "core/journal/JournalTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ std::vector<uint8_t> Journal(int count) {
 }
 
 // Pages of records [first, first + n) taken in the given direction through the journal.
-void Fill(THistoryTable& table, const std::vector<uint8_t>& bytes, bool newestFirst) {
+void Fill(JournalTable& table, const std::vector<uint8_t>& bytes, bool newestFirst) {
     const int count = static_cast<int>(bytes.size() / 12);
     std::vector<uint8_t> page;
     for (int done = 0; done < count;) {
@@ -49,7 +49,7 @@ void Fill(THistoryTable& table, const std::vector<uint8_t>& bytes, bool newestFi
 void Run(benchmark::State& state, bool newestFirst) {
     const auto bytes = Journal(static_cast<int>(state.range(0)));
     JournalGrid grid;
-    THistoryTable table;
+    JournalTable table;
     int language = 1;
     table.Bind(&grid, &language);
     table.OnJournalEnd = [] { return false; };
@@ -86,7 +86,7 @@ BENCHMARK(BM_JournalOldestFirst)
 void BM_JournalDisplayTexts(benchmark::State& state) {
     const auto bytes = Journal(static_cast<int>(state.range(0)));
     JournalGrid grid;
-    THistoryTable table;
+    JournalTable table;
     int language = 0;
     table.Bind(&grid, &language);
     table.Reset();

@@ -1,6 +1,6 @@
 // SunZenithLimits runs on the GUI thread when the service screen converts a sun angle:
 // the per-day analytic search against the literal per-second scan it replaces.
-#include "core/text/Ansirustounicode.h"
+#include "core/text/Sun.h"
 
 #include <benchmark/benchmark.h>
 

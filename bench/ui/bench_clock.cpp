@@ -2,10 +2,10 @@
 // paint (background copy, zones, overlay, handles) and one drag step (a mouse move that
 // changes a power, then the paint it asks for).
 
-#include "core/schedule/Clock.h"
-#include "core/schedule/Clock_new.h"
-#include "ui/clock/Clock.h"
-#include "ui/clock/Clock_new.h"
+#include "core/schedule/OldSchedule.h"
+#include "core/schedule/NewSchedule.h"
+#include "ui/clock/OldClockWidget.h"
+#include "ui/clock/NewClockWidget.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kW = 357, kH = 345;
 
-std::unique_ptr<OldClock::TimeDiagram> FourPoints() {
-    auto d = std::make_unique<OldClock::TimeDiagram>();
+std::unique_ptr<OldClock::OldSchedule> FourPoints() {
+    auto d = std::make_unique<OldClock::OldSchedule>();
     d->AddItem(1200, 100, 0x2508FF, u'E', 0);
     d->AddItem(60, 60, 0xE2AB29, u'N', 0);
     d->AddItem(300, 30, 0x3BB0FB, u'M', 0);
@@ -28,8 +28,8 @@ std::unique_ptr<OldClock::TimeDiagram> FourPoints() {
     return d;
 }
 
-std::unique_ptr<NewClock::TimeDiagram> TenPoints() {
-    auto d = std::make_unique<NewClock::TimeDiagram>();
+std::unique_ptr<NewClock::NewSchedule> TenPoints() {
+    auto d = std::make_unique<NewClock::NewSchedule>();
     const int nights[][2] = {{540, 10},  {1020, 50}, {1080, 70}, {1140, 80},
                              {1260, 70}, {1380, 40}, {300, 30},  {360, 30}};
     char16_t label = u'1';
@@ -88,21 +88,21 @@ void DragStep(benchmark::State& state, std::unique_ptr<Diagram> (*make)(), int s
 }
 
 void BM_FourPointPaint(benchmark::State& s) {
-    Paint<OldClock::TNorvaneBaseDiagram>(s, &FourPoints);
+    Paint<OldClock::OldClockWidget>(s, &FourPoints);
 }
 void BM_SunPointPaint(benchmark::State& s) {
-    Paint<NewClock::TNorvaneBaseDiagram>(s, &TenPoints);
+    Paint<NewClock::NewClockWidget>(s, &TenPoints);
 }
 void BM_FourPointDragStep(benchmark::State& s) {
-    DragStep<OldClock::TNorvaneBaseDiagram>(s, &FourPoints, 1);
+    DragStep<OldClock::OldClockWidget>(s, &FourPoints, 1);
 }
 void BM_SunPointDragStep(benchmark::State& s) {
-    DragStep<NewClock::TNorvaneBaseDiagram>(s, &TenPoints, 7);
+    DragStep<NewClock::NewClockWidget>(s, &TenPoints, 7);
 }
 // Rebuild redraws the background (resize, mode, colour, location or time changes).
 void BM_FourPointRebuild(benchmark::State& state) {
     auto d = FourPoints();
-    OldClock::TNorvaneBaseDiagram c(nullptr, d.get());
+    OldClock::OldClockWidget c(nullptr, d.get());
     Prepare(c, static_cast<int>(state.range(0)));
     for (auto _ : state)
         c.Rebuild();

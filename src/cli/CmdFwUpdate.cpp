@@ -116,7 +116,7 @@ int FwUpdate(CliContext& ctx) {
     Session session(ctx);
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin) || !session.OpenSettings())
         return 1;
-    TLightThread& worker = session.Worker();
+    LampWorker& worker = session.Worker();
 
     if (!firmware::CompareModelVersion(&worker, path)) {
         ctx.Err << "fw-update: " << OneLine(TextUnsuitable) << "\n";
@@ -126,7 +126,7 @@ int FwUpdate(CliContext& ctx) {
     std::string model;
     {
         auto hold = worker.Hold();
-        ByteView info(worker.EditImage.data() + TLightThread::InfoOffset, TLightThread::InfoSize);
+        ByteView info(worker.EditImage.data() + LampWorker::InfoOffset, LampWorker::InfoSize);
         model = records::InfoBlock.Model.Get(info);
     }
     // The firmware family matters only for this model.

@@ -2,7 +2,7 @@
 
 #include "cli/Session.h"
 #include "core/radio/Records.h"
-#include "core/text/String_converter.h"
+#include "core/text/LampTime.h"
 
 #include <functional>
 #include <ostream>
@@ -100,10 +100,10 @@ int Info(CliContext& ctx) {
     if (!ParseLampArgs(ctx, "info", {"--json"}, args)) return 2;
     Session session(ctx);
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin)) return 1;
-    std::array<uint8_t, TLightThread::InfoSize> block;
+    std::array<uint8_t, LampWorker::InfoSize> block;
     {
         auto hold = session.Worker().Hold();
-        std::copy_n(session.Worker().LampImage.begin() + TLightThread::InfoOffset, block.size(),
+        std::copy_n(session.Worker().LampImage.begin() + LampWorker::InfoOffset, block.size(),
                     block.begin());
     }
     session.LeaveLamp();

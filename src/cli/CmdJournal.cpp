@@ -3,7 +3,7 @@
 
 #include "cli/Session.h"
 #include "core/radio/Records.h"
-#include "core/text/Ansirustounicode.h"
+#include "core/text/LampTime.h"
 
 #include <cstdio>
 #include <ostream>
@@ -31,10 +31,10 @@ int Journal(CliContext& ctx) {
     const uint8_t kind = args.Has("--critical") ? 1 : 0;
     Session session(ctx);
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin)) return 1;
-    TLightThread& w = session.Worker();
+    LampWorker& w = session.Worker();
 
     // The fetch of new records a connection starts answers with records too: let it end.
-    if (!session.WaitUntil([](TLightThread& t) { return !(t.PendingFlags[0] & 0x02); },
+    if (!session.WaitUntil([](LampWorker& t) { return !(t.PendingFlags[0] & 0x02); },
                            PageTimeoutMs)) {
         ctx.Err << "journal: the lamp stopped answering\n";
         return 1;
@@ -55,7 +55,7 @@ int Journal(CliContext& ctx) {
         bool got = false;
         std::vector<uint8_t> page;
         const bool sent = session.WaitUntil(
-            [](TLightThread& t) { return !(t.PendingFlags[0] & 0x04); }, PageTimeoutMs,
+            [](LampWorker& t) { return !(t.PendingFlags[0] & 0x04); }, PageTimeoutMs,
             [&](const SessionEvent& ev) {
                 // Only the page asked for: not the records of a new-record fetch.
                 if (ev.Msg != MsgJournalRecords || !(ev.Flags[0] & 0x04) || (ev.Flags[0] & 0x02))

@@ -4,7 +4,7 @@
 
 #include "cli/Session.h"
 #include "core/radio/Records.h"
-#include "core/text/Ansirustounicode.h"
+#include "core/text/CodePage.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -152,15 +152,15 @@ int Set(CliContext& ctx) {
     Session session(ctx);
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin) || !session.OpenSettings())
         return 1;
-    TLightThread& w = session.Worker();
+    LampWorker& w = session.Worker();
     std::array<uint8_t, 8> raised{};
     {
         // Value and flag in one hold, as a screen writes them.
         auto hold = w.Hold();
         const bool isNew = w.LayoutNew;
         const auto& L = records::SettingsFor(isNew);
-        MutableByteView s(w.EditImage.data() + (isNew ? TLightThread::SettingsNewOffset
-                                                      : TLightThread::SettingsOldOffset),
+        MutableByteView s(w.EditImage.data() + (isNew ? LampWorker::SettingsNewOffset
+                                                      : LampWorker::SettingsOldOffset),
                           L.Size);
         for (const Change& c : changes) {
             c.write(s, L);
@@ -177,7 +177,7 @@ int Set(CliContext& ctx) {
         return names;
     };
     const bool confirmed = session.WaitUntil(
-        [&](TLightThread& t) {
+        [&](LampWorker& t) {
             for (int i = 0; i < 8; ++i)
                 if (t.PendingFlags[i] & raised[i]) return false;
             return true;
@@ -198,7 +198,7 @@ int Set(CliContext& ctx) {
             w.PendingFlags[1] |= 0x20;
         }
         const bool saved = session.WaitUntil(
-            [](TLightThread& t) { return !(t.PendingFlags[1] & 0x20); }, ConfirmTimeoutMs,
+            [](LampWorker& t) { return !(t.PendingFlags[1] & 0x20); }, ConfirmTimeoutMs,
             [&](const SessionEvent& ev) { done = done || ev.Msg == MsgSaveRestoreDone; });
         if (!saved || !done) {
             ctx.Err << "set: the lamp did not confirm the save\n";

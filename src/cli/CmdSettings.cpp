@@ -2,7 +2,7 @@
 
 #include "cli/Session.h"
 #include "core/radio/Records.h"
-#include "core/text/String_converter.h"
+#include "core/text/LampTime.h"
 
 #include <cstdio>
 #include <ostream>
@@ -49,17 +49,17 @@ int Settings(CliContext& ctx) {
     Session session(ctx);
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin) || !session.OpenSettings())
         return 1;
-    TLightThread& w = session.Worker();
+    LampWorker& w = session.Worker();
     bool isNew;
     std::vector<uint8_t> block, texts;
     {
         auto hold = w.Hold();
         isNew = w.LayoutNew;
-        const size_t at = isNew ? TLightThread::SettingsNewOffset : TLightThread::SettingsOldOffset;
+        const size_t at = isNew ? LampWorker::SettingsNewOffset : LampWorker::SettingsOldOffset;
         block.assign(w.LampImage.begin() + at,
                      w.LampImage.begin() + at + records::SettingsFor(isNew).Size);
-        texts.assign(w.LampImage.begin() + TLightThread::TextOffset,
-                     w.LampImage.begin() + TLightThread::TextOffset + TLightThread::TextSize);
+        texts.assign(w.LampImage.begin() + LampWorker::TextOffset,
+                     w.LampImage.begin() + LampWorker::TextOffset + LampWorker::TextSize);
     }
     session.LeaveLamp();
 

@@ -1,7 +1,7 @@
 // sun: sunrise and sunset (UT) for a place, a date and a zenith angle. Needs no device.
 
 #include "cli/Cli.h"
-#include "core/text/Ansirustounicode.h"
+#include "core/text/Sun.h"
 
 #include <charconv>
 #include <cmath>

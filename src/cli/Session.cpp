@@ -1,6 +1,6 @@
 #include "cli/Session.h"
 
-#include "core/text/Ansirustounicode.h"
+#include "core/text/CodePage.h"
 #include "platform/DeviceFactory.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ bool Session::Open() {
         ctx_.Err << "doroz-cli: " << error << "\n";
         return false;
     }
-    worker_ = std::make_unique<TLightThread>(ctx_.Constants, *clock_);
+    worker_ = std::make_unique<LampWorker>(ctx_.Constants, *clock_);
     worker_->LampListWindow = this;
     worker_->LampInfoWindow = this;
     worker_->SettingsWindow = this;
@@ -111,7 +111,7 @@ std::optional<SessionEvent> Session::WaitFor(std::initializer_list<uint32_t> msg
     return std::nullopt;
 }
 
-bool Session::WaitUntil(const std::function<bool(TLightThread&)>& done, int64_t timeoutMs,
+bool Session::WaitUntil(const std::function<bool(LampWorker&)>& done, int64_t timeoutMs,
                         const std::function<void(const SessionEvent&)>& seen) {
     const int64_t deadline = clock_->NowMs() + timeoutMs;
     const auto realEnd = std::chrono::steady_clock::now() + RealTimeCap;

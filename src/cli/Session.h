@@ -5,7 +5,7 @@
 // sender waits and queues them for the command's thread, which waits on them.
 
 #include "cli/Cli.h"
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 
 #include <array>
 #include <condition_variable>
@@ -35,7 +35,7 @@ class Session : public MessageTarget {
 
     // Opens --device and starts the worker; false with a message on ctx.Err.
     bool Open();
-    TLightThread& Worker() { return *worker_; }
+    LampWorker& Worker() { return *worker_; }
     Clock& SessionClock() { return *clock_; }
 
     intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
@@ -46,7 +46,7 @@ class Session : public MessageTarget {
     // Waits (worker clock) until `done` holds; `done` runs under the worker's hold.
     // Messages that arrive meanwhile go to `seen` (if given). False on timeout or when the
     // transceiver or the lamp was lost.
-    bool WaitUntil(const std::function<bool(TLightThread&)>& done, int64_t timeoutMs,
+    bool WaitUntil(const std::function<bool(LampWorker&)>& done, int64_t timeoutMs,
                    const std::function<void(const SessionEvent&)>& seen = {});
     // Runs `seen` for every message until `timeoutMs` of worker time have passed.
     void Collect(int64_t timeoutMs, const std::function<void(const SessionEvent&)>& seen);
@@ -69,7 +69,7 @@ class Session : public MessageTarget {
     CliContext& ctx_;
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<Transport> transport_;
-    std::unique_ptr<TLightThread> worker_;
+    std::unique_ptr<LampWorker> worker_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<SessionEvent> events_;

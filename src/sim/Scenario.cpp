@@ -1,6 +1,6 @@
 #include "sim/Scenario.h"
 
-#include "core/text/Ansirustounicode.h"
+#include "core/text/CodePage.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,6 +1,8 @@
 #include "sim/VirtualLamp.h"
 
-#include "core/text/Ansirustounicode.h"
+#include "core/text/CodePage.h"
+#include "core/text/LampTime.h"
+#include "core/text/Sun.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "core/config/Constants.h"
-#include "core/radio/Krx_03.h"
+#include "core/radio/KrxDriver.h"
 #include "platform/TcpTransport.h"
 #include "sim/Simulator.h"
 #include "sim/TcpServer.h"
@@ -29,7 +29,7 @@ void SimLinkTest::driverFindsSendsAndFollowsPlugging() {
 
     platform::TcpTransport transport("127.0.0.1", port, 20);
     std::atomic<int> found{0}, lost{0};
-    TKRX krx(transport, clock); // scans at once: connects and programs the radio
+    KrxDriver krx(transport, clock); // scans at once: connects and programs the radio
     krx.SetOnFound([&] { ++found; });
     krx.SetOnLost([&] { ++lost; });
     QVERIFY(krx.IsOpen());

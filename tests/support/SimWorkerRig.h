@@ -5,7 +5,7 @@
 
 #include "Recorder.h"
 #include "TestConstants.h"
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 #include "core/util/Clock.h"
 #include "sim/SimTransport.h"
 
@@ -21,7 +21,7 @@ struct SimWorkerRig {
     ProtocolConstants constants = TestConstants();
     sim::SimTransport hid;
     Recorder main, list, info, settings, service;
-    TLightThread worker;
+    LampWorker worker;
     Msg last{}; // the result the last Request saw
 
     // Without `attach`, the caller sets up what must be there before the transceiver is

@@ -2,7 +2,7 @@
 
 #include "core/firmware/Frames.h"
 #include "core/firmware/Version.h"
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 #include "core/radio/Records.h"
 
 #include <algorithm>
@@ -25,16 +25,16 @@ constexpr AddressMove AddressMoves[] = {
 };
 
 // The final report: Requester is cleared before it is told.
-void Finish(TLightThread& worker, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+void Finish(LampWorker& worker, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     MessageTarget* requester = worker.Requester.exchange(nullptr);
     worker.Notify(requester, msg, wParam, lParam);
 }
 
-void Progress(TLightThread& worker, uintptr_t sent, intptr_t total) {
+void Progress(LampWorker& worker, uintptr_t sent, intptr_t total) {
     worker.Notify(worker.Requester.load(), MsgFirmwareProgress, sent, total);
 }
 
-void SelectLamp(TLightThread& worker) {
+void SelectLamp(LampWorker& worker) {
     LampAddressBytes address;
     {
         auto hold = worker.Hold();
@@ -43,15 +43,15 @@ void SelectLamp(TLightThread& worker) {
     if (worker.Radio) worker.Radio->SelectLamp(address.data());
 }
 
-std::string InfoText(TLightThread& worker, const records::Text& field) {
+std::string InfoText(LampWorker& worker, const records::Text& field) {
     auto hold = worker.Hold();
-    ByteView info(worker.EditImage.data() + TLightThread::InfoOffset, TLightThread::InfoSize);
+    ByteView info(worker.EditImage.data() + LampWorker::InfoOffset, LampWorker::InfoSize);
     return field.Get(info);
 }
 
 } // namespace
 
-static_assert(MaxFramePart == TLightThread::MaxCommandData);
+static_assert(MaxFramePart == LampWorker::MaxCommandData);
 
 LampAddressBytes UploadAddress(const LampAddressBytes& address) {
     for (const auto& m : AddressMoves)
@@ -59,7 +59,7 @@ LampAddressBytes UploadAddress(const LampAddressBytes& address) {
     return address;
 }
 
-void RunFirmwareUpload(TLightThread& worker) {
+void RunFirmwareUpload(LampWorker& worker) {
     // 1. Update mode.
     if (worker.SendCommand(OpUpdateMode, nullptr, 0) != 0) {
         Finish(worker, MsgFirmwareFailed, UploadNoUpdateMode, 0);
@@ -152,11 +152,11 @@ void RunFirmwareUpload(TLightThread& worker) {
     Finish(worker, MsgFirmwareProgress, total, static_cast<intptr_t>(total));
 }
 
-void InstallFirmwareUpload(TLightThread& worker) {
+void InstallFirmwareUpload(LampWorker& worker) {
     worker.FirmwareUpload = RunFirmwareUpload;
 }
 
-bool CompareModelVersion(TLightThread* worker, const std::string& path) {
+bool CompareModelVersion(LampWorker* worker, const std::string& path) {
     if (!worker || !worker->Running()) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -172,7 +172,7 @@ bool CheckFirmwareVersion(const ProtocolConstants& constants, const std::string&
     return FirmwareFamilyBit(ExtractFirmwareVersion(constants, file.data(), file.size()));
 }
 
-bool CheckFirmwareVersion_2(TLightThread* worker) {
+bool CheckFirmwareVersion_2(LampWorker* worker) {
     if (!worker) return false;
     return FirmwareFamilyBit(InfoText(*worker, records::InfoBlock.FirmwareVersion));
 }

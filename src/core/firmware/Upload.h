@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-class TLightThread;
+class LampWorker;
 
 namespace firmware {
 
@@ -35,17 +35,17 @@ LampAddressBytes UploadAddress(const LampAddressBytes& address);
 // One pass of state 9 on the worker thread. Reports to the requester with 2625 (progress,
 // equal values when finished) or 2624 (reason, stream position) and leaves Requester
 // cleared; a stop of the worker ends it without a message.
-void RunFirmwareUpload(TLightThread& worker);
+void RunFirmwareUpload(LampWorker& worker);
 
 // Sets the worker's state-9 hook to RunFirmwareUpload.
-void InstallFirmwareUpload(TLightThread& worker);
+void InstallFirmwareUpload(LampWorker& worker);
 
 // The file's header model suits the lamp's Model (false without a running worker or when
 // the file cannot be read).
-bool CompareModelVersion(TLightThread* worker, const std::string& path);
+bool CompareModelVersion(LampWorker* worker, const std::string& path);
 // The firmware family bit of the file's version text.
 bool CheckFirmwareVersion(const ProtocolConstants& constants, const std::string& path);
 // The firmware family bit of the connected lamp's FirmwareVersion (false without a worker).
-bool CheckFirmwareVersion_2(TLightThread* worker);
+bool CheckFirmwareVersion_2(LampWorker* worker);
 
 } // namespace firmware

@@ -1,7 +1,7 @@
 // Filing of accepted answers into LampImage and the curves, and the merges into
 // EditImage that keep every value a screen is still sending.
 
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,7 +51,7 @@ bool MergeSettings(uint8_t* edit, const uint8_t* lamp, size_t size, size_t timeZ
 
 } // namespace
 
-bool TLightThread::MergeInfo() {
+bool LampWorker::MergeInfo() {
     uint8_t* edit = EditImage.data() + InfoOffset;
     const uint8_t* lamp = LampImage.data() + InfoOffset;
     if (std::memcmp(edit, lamp, InfoSize) == 0) return false;
@@ -61,17 +61,17 @@ bool TLightThread::MergeInfo() {
     return MergeBlock(edit, lamp, InfoSize, PendingFlags.data(), {{0, 0x01, 103, 0, 0x02}});
 }
 
-bool TLightThread::MergeSettingsOld() {
+bool LampWorker::MergeSettingsOld() {
     return MergeSettings(EditImage.data() + SettingsOldOffset, LampImage.data() + SettingsOldOffset,
                          SettingsOldSize, 122, PendingFlags.data());
 }
 
-bool TLightThread::MergeSettingsNew() {
+bool LampWorker::MergeSettingsNew() {
     return MergeSettings(EditImage.data() + SettingsNewOffset, LampImage.data() + SettingsNewOffset,
                          SettingsNewSize, 210, PendingFlags.data());
 }
 
-bool TLightThread::MergeService() {
+bool LampWorker::MergeService() {
     uint8_t* edit = EditImage.data() + ServiceOffset;
     const uint8_t* lamp = LampImage.data() + ServiceOffset;
     if (std::memcmp(edit, lamp, ServiceSize) == 0) return false;
@@ -98,12 +98,12 @@ bool TLightThread::MergeService() {
     return std::memcmp(edit, before.data(), ServiceSize) != 0;
 }
 
-bool TLightThread::MergeTexts() {
+bool LampWorker::MergeTexts() {
     std::memcpy(EditImage.data() + TextOffset, LampImage.data() + TextOffset, TextSize);
     return true;
 }
 
-bool TLightThread::HandleAnswer(const uint8_t* payload, size_t n) {
+bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
     struct Message {
         MessageTarget* window;
         uint32_t msg;

@@ -2,7 +2,7 @@
 // answer, and the reassembly of answer pieces on the delivery thread.
 
 #include "core/crc/Crc.h"
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +18,7 @@ uint16_t LoadLe16(const uint8_t* p) {
 
 } // namespace
 
-uint16_t TLightThread::SendCommand(uint8_t opcode, const uint8_t* data, size_t n) {
+uint16_t LampWorker::SendCommand(uint8_t opcode, const uint8_t* data, size_t n) {
     if (!TransceiverOpen()) return LinkNoTransceiver;
     // Nothing in use comes near the buffer; a longer command cannot be framed at all.
     if (n > MaxCommandData || (n && !data)) return LinkNoAnswer;
@@ -93,7 +93,7 @@ uint16_t TLightThread::SendCommand(uint8_t opcode, const uint8_t* data, size_t n
     return failed ? LinkNoAnswer : 0;
 }
 
-bool TLightThread::WaitAnswer(int periodMs, int limit) {
+bool LampWorker::WaitAnswer(int periodMs, int limit) {
     // Kind 5: the transceiver delivers the payloads it received.
     uint8_t deliver[Transport::ReportSize] = {1, KrxDeliver};
     int silent = 0;
@@ -108,7 +108,7 @@ bool TLightThread::WaitAnswer(int periodMs, int limit) {
     return AnswerComplete && !StopRequested;
 }
 
-void TLightThread::ReceivePiece(const uint8_t* report, size_t length) {
+void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
     // Report: 5 = piece index, 6.. = piece data (W - 1 bytes), W = report byte 4.
     if (!report || length < 6) return;
     const unsigned width = report[4];

@@ -2,7 +2,7 @@
 // order, once per cycle of the polling states. *Match* flags stay until the lamp reports
 // the wanted value; *sent* flags clear when their command succeeds.
 
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,26 +24,26 @@ size_t TextLength(const uint8_t* text, size_t width) {
 
 } // namespace
 
-bool TLightThread::TestFlag(int byte, uint8_t bit) {
+bool LampWorker::TestFlag(int byte, uint8_t bit) {
     auto hold = Hold();
     return PendingFlags[byte] & bit;
 }
 
-void TLightThread::ClearFlag(int byte, uint8_t bit) {
+void LampWorker::ClearFlag(int byte, uint8_t bit) {
     auto hold = Hold();
     PendingFlags[byte] &= static_cast<uint8_t>(~bit);
 }
 
-void TLightThread::SetFlag(int byte, uint8_t bit) {
+void LampWorker::SetFlag(int byte, uint8_t bit) {
     auto hold = Hold();
     PendingFlags[byte] |= bit;
 }
 
-size_t TLightThread::SettingsBase() const {
+size_t LampWorker::SettingsBase() const {
     return LayoutNew ? SettingsNewOffset : SettingsOldOffset;
 }
 
-void TLightThread::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+void LampWorker::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
                              size_t offset, size_t size, int k, bool isReal) {
     std::vector<uint8_t> data;
     {
@@ -64,7 +64,7 @@ void TLightThread::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counte
     if (SendCommand(opcode, data.data(), data.size()) != 0) CountFailure(counter);
 }
 
-void TLightThread::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
+void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
                                 uint8_t opcode, size_t offset, uint8_t mask) {
     uint8_t on;
     {
@@ -80,7 +80,7 @@ void TLightThread::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& cou
     if (SendCommand(opcode, &on, 1) != 0) CountFailure(counter);
 }
 
-uint16_t TLightThread::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
+uint16_t LampWorker::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
                                 uint8_t opcode, const std::vector<uint8_t>& data, bool resetRx) {
     if (resetRx) {
         auto hold = Hold();
@@ -94,7 +94,7 @@ uint16_t TLightThread::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& cou
     return r;
 }
 
-void TLightThread::SendRadioTest() {
+void LampWorker::SendRadioTest() {
     if (!TestFlag(4, 0x10)) return;
     static constexpr char text[] = "abcdefghijklmnopqrstuv";
     RetryCount = 0;
@@ -110,7 +110,7 @@ void TLightThread::SendRadioTest() {
     ClearFlag(4, 0x10);
 }
 
-void TLightThread::SendJournalFlags() {
+void LampWorker::SendJournalFlags() {
     if (State != 4) return;
     if (TestFlag(0, 0x02)) {
         if (SendCommand(OpJournalFetched, nullptr, 0) != 0) {
@@ -144,7 +144,7 @@ void TLightThread::SendJournalFlags() {
     }
 }
 
-void TLightThread::SendZoneName() {
+void LampWorker::SendZoneName() {
     unsigned k = 0;
     std::vector<uint8_t> data;
     {
@@ -179,7 +179,7 @@ void TLightThread::SendZoneName() {
     if (SendCommand(OpReadTexts, {0}) != 0) CountFailure(SettingsErrors);
 }
 
-void TLightThread::SendRestore() {
+void LampWorker::SendRestore() {
     if (!TestFlag(1, 0x40)) return;
     uint8_t mode;
     {
@@ -200,7 +200,7 @@ void TLightThread::SendRestore() {
     Notify(ServiceWindow, MsgSaveRestoreDone);
 }
 
-void TLightThread::SendSave() {
+void LampWorker::SendSave() {
     {
         auto hold = Hold();
         if (!(PendingFlags[1] & 0x20)) return;
@@ -222,7 +222,7 @@ void TLightThread::SendSave() {
     Notify(ServiceWindow, MsgSaveRestoreDone);
 }
 
-void TLightThread::SendPendingChanges() {
+void LampWorker::SendPendingChanges() {
     if (!AnyFlag()) return;
     const size_t s = SettingsBase();
     const bool isNew = LayoutNew;

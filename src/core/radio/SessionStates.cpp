@@ -2,11 +2,11 @@
 // (5, 6) and its service settings (7, 8). States 1, 3, 5 and 7 turn into 101, 103, 105
 // and 107 on their first cycle, so that the loop keeps them until they set an outcome.
 
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 
 #include <algorithm>
 
-void TLightThread::StateLeave() {
+void LampWorker::StateLeave() {
     if (State == 1) State = 101;
     MessageTarget* list = LampListWindow;
     if (!TransceiverOpen() || !list) {
@@ -42,7 +42,7 @@ void TLightThread::StateLeave() {
     Answer(MsgLeaveDone, 0);
 }
 
-void TLightThread::StateOpen() {
+void LampWorker::StateOpen() {
     if (State == 3) {
         auto hold = Hold();
         std::fill_n(EditImage.begin() + InfoOffset, InfoSize, 0);
@@ -130,7 +130,7 @@ void TLightThread::StateOpen() {
     Answer(MsgOpenDone, 0);
 }
 
-void TLightThread::StatePoll(int32_t state, std::atomic<uint8_t>& errors,
+void LampWorker::StatePoll(int32_t state, std::atomic<uint8_t>& errors,
                              std::atomic<MessageTarget*>& window, uint8_t selector) {
     SendPendingChanges();
     ClearRequesterIfStaying(state);
@@ -162,7 +162,7 @@ void TLightThread::StatePoll(int32_t state, std::atomic<uint8_t>& errors,
         CountFailure(errors);
 }
 
-void TLightThread::StateOpenSettings() {
+void LampWorker::StateOpenSettings() {
     if (State == 5) {
         auto hold = Hold();
         std::fill_n(EditImage.begin() + SettingsOldOffset, SettingsOldSize + SettingsNewSize, 0);
@@ -198,7 +198,7 @@ void TLightThread::StateOpenSettings() {
     Answer(MsgSettingsOpenDone, 0);
 }
 
-void TLightThread::StateOpenService() {
+void LampWorker::StateOpenService() {
     if (State == 7) {
         auto hold = Hold();
         std::fill_n(EditImage.begin() + ServiceOffset, ServiceSize, 0);

@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-Screen::Screen(TfMain& main)
+Screen::Screen(MainWindow& main)
     : main_(main),
       target_(this, [this](uint32_t m, uintptr_t w, intptr_t l) { return OnMessage(m, w, l); }) {
     setFixedSize(ClientWidth, ClientHeight);

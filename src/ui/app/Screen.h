@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-class TfMain;
+class MainWindow;
 
 class Screen : public QWidget {
     Q_OBJECT
@@ -15,7 +15,7 @@ class Screen : public QWidget {
     static constexpr int ClientWidth = 981;
     static constexpr int ClientHeight = 673;
 
-    explicit Screen(TfMain& main);
+    explicit Screen(MainWindow& main);
 
     MessageTarget* Target() { return &target_; }
     // Delivers a message as the worker would (from any thread).
@@ -32,7 +32,7 @@ class Screen : public QWidget {
     // Text fonts of the screens are given in pixels, as they were laid out.
     static QFont PixelFont(int px, bool bold);
 
-    TfMain& main_;
+    MainWindow& main_;
 
   private:
     ScreenTarget target_;

@@ -174,7 +174,7 @@ TEST(FirmwareUpload, ChecksBeforeTheUploadReadTheLampAndTheFile) {
     rig.files = {v130, v133};
     {
         auto hold = rig.worker.Hold();
-        MutableByteView info(rig.worker.EditImage.data(), TLightThread::InfoSize);
+        MutableByteView info(rig.worker.EditImage.data(), LampWorker::InfoSize);
         records::InfoBlock.Model.Set(info, "VLM-2250");
         records::InfoBlock.FirmwareVersion.Set(info, "v1.31");
     }
@@ -185,7 +185,7 @@ TEST(FirmwareUpload, ChecksBeforeTheUploadReadTheLampAndTheFile) {
     EXPECT_TRUE(firmware::CheckFirmwareVersion(rig.constants, v133));
     {
         auto hold = rig.worker.Hold();
-        MutableByteView info(rig.worker.EditImage.data(), TLightThread::InfoSize);
+        MutableByteView info(rig.worker.EditImage.data(), LampWorker::InfoSize);
         records::InfoBlock.Model.Set(info, "VLM-2256");
     }
     EXPECT_TRUE(firmware::CompareModelVersion(&rig.worker, v133));

@@ -1,8 +1,8 @@
 #pragma once
 // Models as the settings screen builds them, a fixed day for the sun, and the mouse.
 
-#include "core/schedule/Clock.h"
-#include "core/schedule/Clock_new.h"
+#include "core/schedule/OldSchedule.h"
+#include "core/schedule/NewSchedule.h"
 
 #include <QDate>
 #include <QtTest>
@@ -22,9 +22,9 @@ inline QDate Today() {
 }
 
 // Evening, night, morning, day.
-inline std::unique_ptr<OldClock::TimeDiagram> FourPoints(std::array<int, 4> times,
+inline std::unique_ptr<OldClock::OldSchedule> FourPoints(std::array<int, 4> times,
                                                          std::array<int, 4> powers) {
-    auto d = std::make_unique<OldClock::TimeDiagram>();
+    auto d = std::make_unique<OldClock::OldSchedule>();
     d->AddItem(420, 100, 0x2508FF, u'E', 0);
     d->AddItem(0, 100, 0xE2AB29, u'N', 0);
     d->AddItem(360, 100, 0x3BB0FB, u'M', 0);
@@ -39,8 +39,8 @@ inline std::unique_ptr<OldClock::TimeDiagram> FourPoints(std::array<int, 4> time
 }
 
 // Sunrise, sunset and night points 1..8 with the screen's default times and powers.
-inline std::unique_ptr<NewClock::TimeDiagram> TenPoints() {
-    auto d = std::make_unique<NewClock::TimeDiagram>();
+inline std::unique_ptr<NewClock::NewSchedule> TenPoints() {
+    auto d = std::make_unique<NewClock::NewSchedule>();
     const std::array<std::pair<int, int>, 8> nights{{{540, 10},
                                                      {1020, 50},
                                                      {1080, 70},

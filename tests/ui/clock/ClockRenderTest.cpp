@@ -4,9 +4,9 @@
 // moon of automatic mode.
 
 #include "ClockFixtures.h"
-#include "core/schedule/Clock_new.h"
-#include "ui/clock/Clock.h"
-#include "ui/clock/Clock_new.h"
+#include "core/schedule/NewSchedule.h"
+#include "ui/clock/OldClockWidget.h"
+#include "ui/clock/NewClockWidget.h"
 
 #include <QDir>
 #include <QtTest>
@@ -29,7 +29,7 @@ template <class Control> void Place(Control& c, int viewMode, int w, int h) {
     c.SetCurrentTime(14 * 60 + 30);
 }
 
-QImage Render(OldClock::DiagramControl& c, const QString& name) {
+QImage Render(OldClock::ClockWidgetBase& c, const QString& name) {
     c.RenderFrame();
     const QImage picture = c.Picture().copy();
     QDir().mkpath(QStringLiteral(DOROZ_CLOCK_PNG_DIR));
@@ -52,7 +52,7 @@ template <class Test> int Count(const QImage& img, QPointF centre, int half, Tes
     return n;
 }
 
-QPointF OnFace(OldClock::DiagramControl& c, double radius, double minutes) {
+QPointF OnFace(OldClock::ClockWidgetBase& c, double radius, double minutes) {
     return c.Root().OnClock(radius, minutes);
 }
 
@@ -80,7 +80,7 @@ class ClockRenderTest : public QObject {
 void ClockRenderTest::fourPointFace() {
     // Evening 20:00, night 01:00, morning 05:00, day 08:00 (5 %: below the threshold).
     auto d = FourPoints({1200, 60, 300, 480}, {100, 60, 30, 5});
-    OldClock::TNorvaneBaseDiagram c(nullptr, d.get());
+    OldClock::OldClockWidget c(nullptr, d.get());
     Place(c, 0, kFaceW, kFaceH);
     const QImage manual = Render(c, QStringLiteral("old_face_manual"));
 
@@ -118,7 +118,7 @@ void ClockRenderTest::fourPointFace() {
 
     // Stacked handles: the morning point on the night point.
     auto s = FourPoints({1350, 60, 60, 480}, {80, 60, 30, 20});
-    OldClock::TNorvaneBaseDiagram stacked(nullptr, s.get());
+    OldClock::OldClockWidget stacked(nullptr, s.get());
     Place(stacked, 0, kFaceW, kFaceH);
     Render(stacked, QStringLiteral("old_face_stacked"));
     QCOMPARE(s->Item(2)->StackLevel, 1);
@@ -126,7 +126,7 @@ void ClockRenderTest::fourPointFace() {
 
 void ClockRenderTest::fourPointBand() {
     auto d = FourPoints({1200, 60, 300, 480}, {100, 60, 30, 5});
-    OldClock::TNorvaneBaseDiagram c(nullptr, d.get(), 1);
+    OldClock::OldClockWidget c(nullptr, d.get(), 1);
     Place(c, 1, kBandW, kFaceH);
     Render(c, QStringLiteral("old_band_manual"));
     c.SetAutoMode(true);
@@ -137,7 +137,7 @@ void ClockRenderTest::fourPointBand() {
     // Evening 22:30 to night 01:00: a bar from 22:30 to 24:00 on the right and from the
     // left end (23:00) to 01:00.
     auto s = FourPoints({1350, 60, 60, 480}, {80, 60, 30, 20});
-    OldClock::TNorvaneBaseDiagram band(nullptr, s.get(), 1);
+    OldClock::OldClockWidget band(nullptr, s.get(), 1);
     Place(band, 1, kBandW, kFaceH);
     const QImage wrap = Render(band, QStringLiteral("old_band_stacked"));
     const QColor evening(0xFF, 0x08, 0x25);
@@ -153,7 +153,7 @@ void ClockRenderTest::fourPointBand() {
 void ClockRenderTest::sunPointFace() {
     auto d = TenPoints();
     d->Item(1)->SetPower(77); // the day's power
-    NewClock::TNorvaneBaseDiagram c(nullptr, d.get());
+    NewClock::NewClockWidget c(nullptr, d.get());
     Place(c, 0, kFaceW, kFaceH);
     c.SetPowerThreshold(20);
     c.SetAutoMode(false);
@@ -178,7 +178,7 @@ void ClockRenderTest::sunPointFace() {
     auto s = TenPoints();
     s->Item(4)->SetTime(1020);
     s->Item(5)->SetTime(1020);
-    NewClock::TNorvaneBaseDiagram stacked(nullptr, s.get());
+    NewClock::NewClockWidget stacked(nullptr, s.get());
     Place(stacked, 0, kFaceW, kFaceH);
     stacked.SetAutoMode(true);
     Render(stacked, QStringLiteral("new_face_stacked"));
@@ -188,7 +188,7 @@ void ClockRenderTest::sunPointFace() {
 void ClockRenderTest::sunPointBand() {
     auto d = TenPoints();
     d->Item(1)->SetPower(77);
-    NewClock::TNorvaneBaseDiagram c(nullptr, d.get(), 1);
+    NewClock::NewClockWidget c(nullptr, d.get(), 1);
     Place(c, 1, kBandW, kFaceH);
     c.SetPowerThreshold(20);
     c.SetAutoMode(false);
@@ -210,7 +210,7 @@ void ClockRenderTest::sunPointBand() {
     auto s = TenPoints();
     s->Item(4)->SetTime(1020);
     s->Item(5)->SetTime(1020);
-    NewClock::TNorvaneBaseDiagram stacked(nullptr, s.get(), 1);
+    NewClock::NewClockWidget stacked(nullptr, s.get(), 1);
     Place(stacked, 1, kBandW, kFaceH);
     stacked.SetAutoMode(true);
     Render(stacked, QStringLiteral("new_band_stacked"));

@@ -4,10 +4,10 @@
 #include "../shell/UiTestKit.h"
 
 #include "core/radio/Records.h"
-#include "core/text/Lamp_info_translation.h"
-#include "ui/clock/Numeric.h"
-#include "ui/screens/lamp/uLampInfo.h"
-#include "ui/screens/lamp/uLampList.h"
+#include "core/text/Translations.h"
+#include "ui/widgets/DrumCounter.h"
+#include "ui/screens/lamp/LampInfoScreen.h"
+#include "ui/screens/lamp/LampListScreen.h"
 
 #include <QScrollBar>
 #include <QTableWidget>
@@ -32,8 +32,8 @@ struct Info {
 
 class LampInfoTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<TfMain> main;
-    TfLampInfo* info = nullptr;
+    std::unique_ptr<MainWindow> main;
+    LampInfoScreen* info = nullptr;
 
     void Deliver(const Info& i) {
         {
@@ -52,8 +52,8 @@ class LampInfoTest : public QObject {
     void init() {
         main = uitest::MakeMain(nullptr, nullptr);
         main->fStart->tmrOperate.stop();
-        main->fLampList = new TfLampList(*main);
-        info = new TfLampInfo(*main);
+        main->fLampList = new LampListScreen(*main);
+        info = new LampInfoScreen(*main);
         main->fLampInfo = info;
     }
     void cleanup() { main.reset(); }
@@ -86,9 +86,9 @@ class LampInfoTest : public QObject {
         QFETCH(int, lon);
         QFETCH(QString, line);
         QFETCH(QString, query);
-        QCOMPARE(TfLampInfo::CoordinatesText(lang, valid, lat, lon), line);
+        QCOMPARE(LampInfoScreen::CoordinatesText(lang, valid, lat, lon), line);
         const QString host = "https://map.example/";
-        QCOMPARE(TfLampInfo::MapLink(host, valid, lat, lon), query.isEmpty() ? "" : host + query);
+        QCOMPARE(LampInfoScreen::MapLink(host, valid, lat, lon), query.isEmpty() ? "" : host + query);
     }
 
     void fieldsShowTheInformationBlock_data() {
@@ -146,7 +146,7 @@ class LampInfoTest : public QObject {
         QCOMPARE(info->labResNowValue->text(), "101" + E(lang, 51));
         QCOMPARE(info->labResRemainValue->text(), E(lang, 52));
         QCOMPARE(info->labCoordinateValue->text(),
-                 TfLampInfo::CoordinatesText(lang, true, 55012345, 37500000));
+                 LampInfoScreen::CoordinatesText(lang, true, 55012345, 37500000));
         QVERIFY(info->CoordinateLink.endsWith("?mlat=55.012345&mlon=37.500000&zoom=15"));
         QVERIFY(info->CoordinateLink.startsWith(QString::fromStdString(main->Constants().MapHost)));
         QCOMPARE(info->Counters[0]->Value(), 1234.5f);
@@ -337,13 +337,13 @@ class LampInfoTest : public QObject {
         Show(1);
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         QVERIFY(info->sbsg->isVisible()); // 19 empty rows do not fit the box
-        TLightThread* w = main->Worker();
+        LampWorker* w = main->Worker();
         QVERIFY(w && w->Running());
         QTest::mouseMove(info->sbsg, info->sbsg->rect().center());
         auto hold = w->Hold();
         QVERIFY(w->PendingFlags[0] & 0x04);
         QCOMPARE(w->JournalStart, int16_t(0));
-        QCOMPARE(w->JournalCount, uint16_t(TfLampInfo::JournalPage));
+        QCOMPARE(w->JournalCount, uint16_t(LampInfoScreen::JournalPage));
     }
 
     void journalPagesOfBadLengthAreRefused() {
@@ -364,7 +364,7 @@ class LampInfoTest : public QObject {
 
         // A page of the critical journal that arrives after the user is back on the event
         // journal is not mixed into it.
-        TLightThread* w = main->Worker();
+        LampWorker* w = main->Worker();
         QVERIFY(w);
         std::array<uint8_t, 12> other{};
         records::EncodeJournalRecord({other.data(), other.size()}, 0,
@@ -378,7 +378,7 @@ class LampInfoTest : public QObject {
         QCOMPARE(info->sg->rowCount(), info->HistoryGrid.RowCount());
         QCOMPARE(info->sg->columnSpan(0, 0), 7); // day bar across the row
         QCOMPARE(info->sg->columnSpan(1, 0), 1);
-        QCOMPARE(info->sg->height(), info->sg->rowCount() * (TfLampInfo::JournalRowHeight + 1));
+        QCOMPARE(info->sg->height(), info->sg->rowCount() * (LampInfoScreen::JournalRowHeight + 1));
         QVERIFY(!info->sg->grab().isNull());
         QCOMPARE(info->SendMessage(MsgJournalRestart, 0, 0), intptr_t(1));
         QCOMPARE(info->History.CountEvents(), 0);

@@ -3,8 +3,8 @@
 #include "../shell/UiTestKit.h"
 
 #include "platform/LanguageStore.h"
-#include "ui/screens/lamp/uLampInfo.h"
-#include "ui/screens/lamp/uLampList.h"
+#include "ui/screens/lamp/LampInfoScreen.h"
+#include "ui/screens/lamp/LampListScreen.h"
 
 #include <QScrollBar>
 #include <QTableWidget>
@@ -37,8 +37,8 @@ QString SerialOf(uint8_t n) {
 
 class LampListTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<TfMain> main;
-    TfLampList* list = nullptr;
+    std::unique_ptr<MainWindow> main;
+    LampListScreen* list = nullptr;
 
     intptr_t Send(const Reply& r, intptr_t length = 32) {
         return list->SendMessage(MsgSearchReply, reinterpret_cast<uintptr_t>(r.data()), length);
@@ -50,7 +50,7 @@ class LampListTest : public QObject {
     QStringList Serials() const {
         QStringList s;
         for (int r = 0; r < list->RowCount(); ++r)
-            s << list->Cell(TfLampList::ColSerial, r);
+            s << list->Cell(LampListScreen::ColSerial, r);
         return s;
     }
 
@@ -58,7 +58,7 @@ class LampListTest : public QObject {
     void init() {
         main = uitest::MakeMain(nullptr, nullptr);
         main->fStart->tmrOperate.stop();
-        list = new TfLampList(*main);
+        list = new LampListScreen(*main);
         main->fLampList = list;
         main->ShowScreen(list);
         main->show();
@@ -91,14 +91,14 @@ class LampListTest : public QObject {
         // the first byte below 32.
         Reply r = MakeReply(7, 0x80 | 0x40 | 61, "AB\x01XYZ", "\xCF\xF0\xE8\xE2\xE5\xF2");
         Send(r);
-        QCOMPARE(list->Cell(TfLampList::ColBusy, 0), QString("1"));
-        QCOMPARE(list->Cell(TfLampList::ColPin, 0), QString("1"));
-        QCOMPARE(list->Cell(TfLampList::ColState, 0), QString("61"));
-        QCOMPARE(list->Cell(TfLampList::ColModel, 0), QString("AB"));
-        QCOMPARE(list->Cell(TfLampList::ColDescription, 0), QString::fromUtf8("Привет"));
-        QCOMPARE(list->Cell(TfLampList::ColDb, 0), QString("0"));
-        QCOMPARE(list->Cell(TfLampList::ColButton, 0), QString("0"));
-        QCOMPARE(list->Cell(TfLampList::ColAge, 0), QString("12"));
+        QCOMPARE(list->Cell(LampListScreen::ColBusy, 0), QString("1"));
+        QCOMPARE(list->Cell(LampListScreen::ColPin, 0), QString("1"));
+        QCOMPARE(list->Cell(LampListScreen::ColState, 0), QString("61"));
+        QCOMPARE(list->Cell(LampListScreen::ColModel, 0), QString("AB"));
+        QCOMPARE(list->Cell(LampListScreen::ColDescription, 0), QString::fromUtf8("Привет"));
+        QCOMPARE(list->Cell(LampListScreen::ColDb, 0), QString("0"));
+        QCOMPARE(list->Cell(LampListScreen::ColButton, 0), QString("0"));
+        QCOMPARE(list->Cell(LampListScreen::ColAge, 0), QString("12"));
     }
 
     void malformedRepliesAreIgnored() {
@@ -114,15 +114,15 @@ class LampListTest : public QObject {
     void aLampAnsweringAgainKeepsItsRowAndButton() {
         Send(MakeReply(1));
         Send(MakeReply(2));
-        list->SetCell(TfLampList::ColButton, 1, "1");
+        list->SetCell(LampListScreen::ColButton, 1, "1");
         Cycle(5);
-        QCOMPARE(list->Cell(TfLampList::ColAge, 1), QString("7"));
+        QCOMPARE(list->Cell(LampListScreen::ColAge, 1), QString("7"));
         Send(MakeReply(2, 60, "NEWMODEL"));
         QCOMPARE(Serials().mid(0, 2), QStringList({SerialOf(1), SerialOf(2)}));
-        QCOMPARE(list->Cell(TfLampList::ColModel, 1), QString("NEWMODEL"));
-        QCOMPARE(list->Cell(TfLampList::ColState, 1), QString("60"));
-        QCOMPARE(list->Cell(TfLampList::ColButton, 1), QString("1"));
-        QCOMPARE(list->Cell(TfLampList::ColAge, 1), QString("12"));
+        QCOMPARE(list->Cell(LampListScreen::ColModel, 1), QString("NEWMODEL"));
+        QCOMPARE(list->Cell(LampListScreen::ColState, 1), QString("60"));
+        QCOMPARE(list->Cell(LampListScreen::ColButton, 1), QString("1"));
+        QCOMPARE(list->Cell(LampListScreen::ColAge, 1), QString("12"));
     }
 
     void silentLampsAgeOutAfterThirteenCycles() {
@@ -151,20 +151,20 @@ class LampListTest : public QObject {
     void aRemovedRowsSuccessorIsNotAgedInThatPass() {
         Send(MakeReply(1));
         Send(MakeReply(2));
-        list->SetCell(TfLampList::ColAge, 0, "0");
-        list->SetCell(TfLampList::ColAge, 1, "5");
+        list->SetCell(LampListScreen::ColAge, 0, "0");
+        list->SetCell(LampListScreen::ColAge, 1, "5");
         Cycle();
-        QCOMPARE(list->Cell(TfLampList::ColSerial, 0), SerialOf(2));
-        QCOMPARE(list->Cell(TfLampList::ColAge, 0), QString("5"));
-        QVERIFY(list->Cell(TfLampList::ColSerial, 1).isEmpty());
+        QCOMPARE(list->Cell(LampListScreen::ColSerial, 0), SerialOf(2));
+        QCOMPARE(list->Cell(LampListScreen::ColAge, 0), QString("5"));
+        QVERIFY(list->Cell(LampListScreen::ColSerial, 1).isEmpty());
     }
 
     void leavingALampRefreshesEveryAge() {
         Send(MakeReply(1));
         Cycle(4);
         list->SendMessage(MsgLampLeft);
-        QCOMPARE(list->Cell(TfLampList::ColAge, 0), QString("12"));
-        QVERIFY(list->Cell(TfLampList::ColAge, 1).isEmpty());
+        QCOMPARE(list->Cell(LampListScreen::ColAge, 0), QString("12"));
+        QVERIFY(list->Cell(LampListScreen::ColAge, 1).isEmpty());
     }
 
     void losingTheTransceiverEmptiesTheList() {
@@ -193,23 +193,23 @@ class LampListTest : public QObject {
         platform::LanguageStore store(dir.filePath("l.ini"));
         main = uitest::MakeMain(nullptr, nullptr, &store);
         main->fStart->tmrOperate.stop();
-        list = new TfLampList(*main);
+        list = new LampListScreen(*main);
         main->ShowScreen(list);
         main->StopWorker(); // a running worker without a transceiver would empty the list
         Send(MakeReply(1, static_cast<uint8_t>(code)));
         list->sg->grab(); // the drawing writes the state text
-        QCOMPARE(list->Cell(TfLampList::ColStateText, 0),
-                 entry < 0 ? QString() : TfLampList::Text(1, entry));
+        QCOMPARE(list->Cell(LampListScreen::ColStateText, 0),
+                 entry < 0 ? QString() : LampListScreen::Text(1, entry));
         QCOMPARE(list->labSerial->text(), QString("Serial #"));
 
         QTest::mouseClick(list->bLanguage, Qt::LeftButton);
         QCOMPARE(main->LanguageIndex, 0);
         QCOMPARE(store.ReadLangKey(), 1049);
         list->sg->grab();
-        QCOMPARE(list->Cell(TfLampList::ColStateText, 0),
-                 entry < 0 ? QString() : TfLampList::Text(0, entry));
+        QCOMPARE(list->Cell(LampListScreen::ColStateText, 0),
+                 entry < 0 ? QString() : LampListScreen::Text(0, entry));
         QCOMPARE(list->labSerial->text(), QString::fromUtf8("Серийный №"));
-        QCOMPARE(list->Cell(TfLampList::ColSerial, 0), SerialOf(1)); // rows kept
+        QCOMPARE(list->Cell(LampListScreen::ColSerial, 0), SerialOf(1)); // rows kept
         QTest::mouseClick(list->bLanguage, Qt::LeftButton);
         QCOMPARE(store.ReadLangKey(), 1033);
     }
@@ -232,19 +232,19 @@ class LampListTest : public QObject {
                     if (img.pixel(x, y) != img.pixel(0, 0)) return false;
             return true;
         };
-        for (int col : {TfLampList::ColBusy, TfLampList::ColState, TfLampList::ColPin,
-                        TfLampList::ColDb, TfLampList::ColConnect}) {
+        for (int col : {LampListScreen::ColBusy, LampListScreen::ColState, LampListScreen::ColPin,
+                        LampListScreen::ColDb, LampListScreen::ColConnect}) {
             QVERIFY2(!plain(cell(0, col)), qPrintable(QString::number(col)));
             QVERIFY2(plain(cell(4, col)), qPrintable(QString::number(col))); // free row
         }
-        QVERIFY(cell(0, TfLampList::ColBusy) != cell(2, TfLampList::ColBusy));
-        QVERIFY(cell(0, TfLampList::ColState) != cell(2, TfLampList::ColState));
-        QVERIFY(plain(cell(1, TfLampList::ColState)));
-        QVERIFY(cell(0, TfLampList::ColPin) != cell(2, TfLampList::ColPin));
-        QVERIFY(cell(0, TfLampList::ColDb) == cell(2, TfLampList::ColDb));
-        const QImage english = cell(0, TfLampList::ColConnect);
+        QVERIFY(cell(0, LampListScreen::ColBusy) != cell(2, LampListScreen::ColBusy));
+        QVERIFY(cell(0, LampListScreen::ColState) != cell(2, LampListScreen::ColState));
+        QVERIFY(plain(cell(1, LampListScreen::ColState)));
+        QVERIFY(cell(0, LampListScreen::ColPin) != cell(2, LampListScreen::ColPin));
+        QVERIFY(cell(0, LampListScreen::ColDb) == cell(2, LampListScreen::ColDb));
+        const QImage english = cell(0, LampListScreen::ColConnect);
         QTest::mouseClick(list->bLanguage, Qt::LeftButton);
-        QVERIFY(cell(0, TfLampList::ColConnect) != english);
+        QVERIFY(cell(0, LampListScreen::ColConnect) != english);
     }
 
     void serialToAddress_data() {
@@ -259,7 +259,7 @@ class LampListTest : public QObject {
     void serialToAddress() {
         QFETCH(QString, text);
         QFETCH(QByteArray, address);
-        const auto a = TfLampList::SerialToAddress(text);
+        const auto a = LampListScreen::SerialToAddress(text);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(a.data()), 5), address);
     }
 
@@ -273,14 +273,14 @@ class LampListTest : public QObject {
         const QPoint freeRow = list->sg->visualRect(list->sg->model()->index(5, 8)).center();
 
         QTest::mouseMove(vp, onButton1);
-        QTRY_COMPARE(list->Cell(TfLampList::ColButton, 1), QString("1"));
+        QTRY_COMPARE(list->Cell(LampListScreen::ColButton, 1), QString("1"));
         QTest::mouseMove(vp, onButton0);
-        QTRY_COMPARE(list->Cell(TfLampList::ColButton, 0), QString("1"));
-        QCOMPARE(list->Cell(TfLampList::ColButton, 1), QString("0"));
+        QTRY_COMPARE(list->Cell(LampListScreen::ColButton, 0), QString("1"));
+        QCOMPARE(list->Cell(LampListScreen::ColButton, 1), QString("0"));
         QTest::mousePress(vp, Qt::LeftButton, {}, onButton0);
-        QCOMPARE(list->Cell(TfLampList::ColButton, 0), QString("2"));
+        QCOMPARE(list->Cell(LampListScreen::ColButton, 0), QString("2"));
         QTest::mouseRelease(vp, Qt::LeftButton, {}, onModel); // released elsewhere: no connect
-        QCOMPARE(list->Cell(TfLampList::ColButton, 0), QString("0"));
+        QCOMPARE(list->Cell(LampListScreen::ColButton, 0), QString("0"));
         QVERIFY(!main->fLampInfo);
         QTest::mouseMove(vp, freeRow);
         QVERIFY(list->ButtonsReset);
@@ -292,8 +292,8 @@ class LampListTest : public QObject {
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
         QTest::keyRelease(list, Qt::Key_2, Qt::ControlModifier);
-        QCOMPARE(shown.title, TfLampList::Text(1, 3));
-        QCOMPARE(shown.text, TfLampList::Text(1, 4).replace("\r\n", "\n"));
+        QCOMPARE(shown.title, LampListScreen::Text(1, 3));
+        QCOMPARE(shown.text, LampListScreen::Text(1, 4).replace("\r\n", "\n"));
         QVERIFY(main->fLampInfo); // created on the first connection attempt
         QVERIFY(list->imWait->isHidden());
     }
@@ -321,7 +321,7 @@ class LampListTest : public QObject {
         uitest::ConfirmNext(&shown);
         QCOMPARE(list->SendMessage(MsgOpenDone, static_cast<uintptr_t>(result)), intptr_t(1));
         QCOMPARE(shown.title, QString("Error"));
-        QCOMPARE(shown.text, TfLampList::Text(1, entry));
+        QCOMPARE(shown.text, LampListScreen::Text(1, entry));
         QVERIFY(list->imWait->isHidden());
         QVERIFY(main->CurrentScreen() == list);
         // Results without a meaning show nothing.

@@ -4,11 +4,11 @@
 // exit returns to the list, and pulling the transceiver sends every screen back.
 #include "../shell/UiTestKit.h"
 
-#include "core/text/Lamp_info_translation.h"
+#include "core/text/Translations.h"
 #include "sim/SimTransport.h"
-#include "ui/clock/Numeric.h"
-#include "ui/screens/lamp/uLampInfo.h"
-#include "ui/screens/lamp/uLampList.h"
+#include "ui/widgets/DrumCounter.h"
+#include "ui/screens/lamp/LampInfoScreen.h"
+#include "ui/screens/lamp/LampListScreen.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,13 +48,13 @@ class SessionTest : public QObject {
     Q_OBJECT
     VirtualClock clock;
     sim::SimTransport* transport = nullptr;
-    std::unique_ptr<TfMain> main;
+    std::unique_ptr<MainWindow> main;
 
-    TfLampList* List() const { return main->fLampList; }
-    TfLampInfo* Info() const { return main->fLampInfo; }
+    LampListScreen* List() const { return main->fLampList; }
+    LampInfoScreen* Info() const { return main->fLampInfo; }
     int RowOf(const char* serial) const {
         for (int r = 0; r < List()->RowCount(); ++r)
-            if (List()->Cell(TfLampList::ColSerial, r) == QLatin1String(serial)) return r;
+            if (List()->Cell(LampListScreen::ColSerial, r) == QLatin1String(serial)) return r;
         return -1;
     }
     bool Listed(const char* serial) const { return RowOf(serial) >= 0; }
@@ -78,7 +78,7 @@ class SessionTest : public QObject {
     void OpenPlainLamp() {
         QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
         auto refused = std::make_shared<uitest::Shown>();
-        QPointer<QTimer> watch = uitest::OnNextDialog([refused](TfWarning* d) {
+        QPointer<QTimer> watch = uitest::OnNextDialog([refused](MessageDialog* d) {
             *refused = uitest::Read(d);
             QTest::mouseClick(d->bOK, Qt::LeftButton);
         });
@@ -90,7 +90,7 @@ class SessionTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!Info()->labModelValue->text().isEmpty(), kWait);
     }
     void WaitJournalIdle() {
-        TLightThread* w = main->Worker();
+        LampWorker* w = main->Worker();
         QTRY_VERIFY_WITH_TIMEOUT(([w] {
                                      auto h = w->Hold();
                                      return (w->PendingFlags[0] & 0x06) == 0;
@@ -109,12 +109,12 @@ class SessionTest : public QObject {
         transport = t.get();
         main = uitest::MakeMain(std::move(t), &clock);
         main->show();
-        TfStart* start = main->fStart;
+        StartScreen* start = main->fStart;
         start->tmrOperate.stop();
         for (int i = 0; i < 99; ++i)
             start->tmrOperateTimer();
         // The transceiver was found while the progress ran.
-        QCOMPARE(start->labStatus->text(), TfStart::Text(1, 2));
+        QCOMPARE(start->labStatus->text(), StartScreen::Text(1, 2));
         start->tmrOperateTimer(); // no dialog: the transceiver is open
         QVERIFY(main->CurrentScreen() == List());
         QVERIFY(List()->labNotUSB->isHidden());
@@ -126,21 +126,21 @@ class SessionTest : public QObject {
 
     void lampsInRangeAreListed() {
         QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain) && Listed(kPin) && Listed(kBusy), kWait);
-        QCOMPARE(List()->Cell(TfLampList::ColPin, RowOf(kPin)), QString("1"));
-        QCOMPARE(List()->Cell(TfLampList::ColBusy, RowOf(kBusy)), QString("1"));
-        QCOMPARE(List()->Cell(TfLampList::ColDescription, RowOf(kPlain)), QString("Street 1"));
+        QCOMPARE(List()->Cell(LampListScreen::ColPin, RowOf(kPin)), QString("1"));
+        QCOMPARE(List()->Cell(LampListScreen::ColBusy, RowOf(kBusy)), QString("1"));
+        QCOMPARE(List()->Cell(LampListScreen::ColDescription, RowOf(kPlain)), QString("Street 1"));
     }
 
     void aPlainLampOpensOnTheInformationScreenInBothLanguages() {
         for (int lang : {0, 1}) {
             main->LanguageIndex = lang;
             OpenPlainLamp();
-            TfLampInfo* info = Info();
+            LampInfoScreen* info = Info();
             QCOMPARE(info->labSNValue->text(), QString(kPlain));
             QCOMPARE(info->labModelValue->text(), QString("VLM-2256"));
             QCOMPARE(info->labAboutValue->text(), QString("Street 1"));
             QCOMPARE(info->labCoordinateValue->text(),
-                     TfLampInfo::CoordinatesText(lang, true, 55012345, 37500000));
+                     LampInfoScreen::CoordinatesText(lang, true, 55012345, 37500000));
             QVERIFY(info->CoordinateLink.endsWith("?mlat=55.012345&mlon=37.500000&zoom=15"));
             QCOMPARE(info->bExit->text(), E(lang, 3));
             QCOMPARE(info->labResFullValue->text(), "60000" + E(lang, 51));
@@ -159,7 +159,7 @@ class SessionTest : public QObject {
 
     void journalPagesArriveWhileScrollingUntilItsEnd() {
         OpenPlainLamp();
-        TfLampInfo* info = Info();
+        LampInfoScreen* info = Info();
         const int total = static_cast<int>(transport->Sim().FindLamp(kPlain)->Events().size());
         QTRY_VERIFY_WITH_TIMEOUT(info->History.CountEvents() > 0, kWait);
         QVERIFY(info->History.CountEvents() < total); // the first page only
@@ -168,7 +168,7 @@ class SessionTest : public QObject {
             QTest::qWait(20);
         }
         QCOMPARE(info->History.CountEvents(), total);
-        TLightThread* w = main->Worker();
+        LampWorker* w = main->Worker();
         QTRY_VERIFY_WITH_TIMEOUT(([w] {
                                      auto h = w->Hold();
                                      return w->JournalEnd != 0;
@@ -181,7 +181,7 @@ class SessionTest : public QObject {
 
     void criticalJournalReplacesTheJournal() {
         OpenPlainLamp();
-        TfLampInfo* info = Info();
+        LampInfoScreen* info = Info();
         QTRY_VERIFY_WITH_TIMEOUT(info->History.CountEvents() > 0, kWait);
         WaitJournalIdle(); // a page still on its way would land in the new journal
         const int critical =
@@ -192,7 +192,7 @@ class SessionTest : public QObject {
 
     void locateModeReachesTheLamp() {
         OpenPlainLamp();
-        TfLampInfo* info = Info();
+        LampInfoScreen* info = Info();
         sim::VirtualLamp* lamp = transport->Sim().FindLamp(kPlain);
         QVERIFY(!lamp->LocateOn());
         QTest::mouseClick(info->bSearch, Qt::LeftButton);
@@ -208,7 +208,7 @@ class SessionTest : public QObject {
         uitest::Shown asked;
         uitest::TypeCodeNext("1234", &asked);
         PressCtrlRow(kPin);
-        QCOMPARE(asked.title, TfWarning::Text(1, 4));
+        QCOMPARE(asked.title, MessageDialog::Text(1, 4));
         QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == Info(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(Info()->labSNValue->text(), QString(kPin), kWait);
         QVERIFY(transport->Sim().FindLamp(kPin)->UserAuthorized());
@@ -220,7 +220,7 @@ class SessionTest : public QObject {
         PressCtrlRow(kPin);
         uitest::Shown error;
         uitest::ConfirmNext(&error);
-        QTRY_COMPARE_WITH_TIMEOUT(error.text, TfLampList::Text(1, 8), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(error.text, LampListScreen::Text(1, 8), kWait);
         QVERIFY(main->CurrentScreen() == List());
         QVERIFY(!transport->Sim().FindLamp(kPin)->UserAuthorized());
         // Searching again: a lamp that goes silent ages out of the list.
@@ -234,7 +234,7 @@ class SessionTest : public QObject {
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
         PressCtrlRow(kBusy);
-        QCOMPARE(shown.text, TfLampList::Text(1, 4).replace("\r\n", "\n"));
+        QCOMPARE(shown.text, LampListScreen::Text(1, 4).replace("\r\n", "\n"));
         QVERIFY(main->CurrentScreen() == List());
     }
 

@@ -4,8 +4,8 @@
 
 #include "platform/LanguageStore.h"
 #include "ui/app/ScreenTarget.h"
-#include "ui/app/uStart.h"
-#include "ui/screens/lamp/uLampList.h"
+#include "ui/app/StartScreen.h"
+#include "ui/screens/lamp/LampListScreen.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -117,7 +117,7 @@ class ShellTest : public QObject {
         platform::LanguageStore store(dir.filePath(QStringLiteral("lang.ini")));
         QVERIFY(store.SetLangKey(1049));
         auto main = uitest::MakeMain(nullptr, nullptr, &store);
-        TfStart* start = main->fStart;
+        StartScreen* start = main->fStart;
         QVERIFY(start);
         start->tmrOperate.stop();
         QVERIFY(start->labProgVersion->text().startsWith(QStringLiteral("ver.")));
@@ -126,15 +126,15 @@ class ShellTest : public QObject {
         for (int i = 0; i < 99; ++i)
             start->tmrOperateTimer();
         QCOMPARE(start->Gauge->value(), 99);
-        QCOMPARE(start->labStatus->text(), TfStart::Text(0, 1));
+        QCOMPARE(start->labStatus->text(), StartScreen::Text(0, 1));
         QVERIFY(main->fLampList); // created while the progress runs
         QVERIFY(main->CurrentScreen() == start);
 
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
         start->tmrOperateTimer();
-        QCOMPARE(shown.title, TfWarning::Text(0, 1));
-        QCOMPARE(shown.text, TfStart::Text(0, 0).replace("\r\n", "\n"));
+        QCOMPARE(shown.title, MessageDialog::Text(0, 1));
+        QCOMPARE(shown.text, StartScreen::Text(0, 0).replace("\r\n", "\n"));
         QVERIFY(main->CurrentScreen() == main->fLampList);
         QVERIFY(main->fStart == nullptr);
         QVERIFY(!main->fLampList->labNotUSB->isHidden());

@@ -4,9 +4,9 @@
 
 #include "core/config/Constants.h"
 #include "ui/app/Artwork.h"
-#include "ui/app/uMain.h"
-#include "ui/app/uStart.h"
-#include "ui/screens/lamp/Warning.h"
+#include "ui/app/MainWindow.h"
+#include "ui/app/StartScreen.h"
+#include "ui/app/MessageDialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,15 +29,15 @@ inline ProtocolConstants Constants() {
     return c;
 }
 
-inline std::unique_ptr<TfMain> MakeMain(std::unique_ptr<Transport> transport, Clock* clock,
+inline std::unique_ptr<MainWindow> MakeMain(std::unique_ptr<Transport> transport, Clock* clock,
                                         platform::LanguageStore* language = nullptr) {
     LoadArtwork();
-    TfMain::Setup setup;
+    MainWindow::Setup setup;
     setup.transport = std::move(transport);
     setup.constants = Constants();
     setup.clock = clock;
     setup.language = language;
-    return std::make_unique<TfMain>(std::move(setup));
+    return std::make_unique<MainWindow>(std::move(setup));
 }
 
 // What a dialog showed.
@@ -49,13 +49,13 @@ struct Shown {
 // Arms a watcher that waits for the message dialog to be open and then runs `act` on it
 // (which must close it). Gives up after `limitMs` of real time.
 // Returns the watcher so that a caller can delete it when no dialog came after all.
-inline QPointer<QTimer> OnNextDialog(std::function<void(TfWarning*)> act, int limitMs = 10000) {
+inline QPointer<QTimer> OnNextDialog(std::function<void(MessageDialog*)> act, int limitMs = 10000) {
     auto* timer = new QTimer;
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
     timer->setInterval(2);
     QObject::connect(timer, &QTimer::timeout, [timer, act, elapsed, limitMs] {
-        auto* dlg = qobject_cast<TfWarning*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
         if (dlg && dlg->isVisible()) {
             timer->stop();
             timer->deleteLater();
@@ -69,14 +69,14 @@ inline QPointer<QTimer> OnNextDialog(std::function<void(TfWarning*)> act, int li
     return timer;
 }
 
-inline Shown Read(TfWarning* d) {
+inline Shown Read(MessageDialog* d) {
     return {d->labDescription->text(), d->tlText->isVisible() ? d->tlText->text() : QString(),
             d->pEdit->isVisible(), d->bCancel->isVisible(), d->bOK->isEnabled()};
 }
 
 // Records what the next dialog showed and confirms it with OK.
 inline void ConfirmNext(Shown* out) {
-    OnNextDialog([out](TfWarning* d) {
+    OnNextDialog([out](MessageDialog* d) {
         if (out) *out = Read(d);
         QTest::mouseClick(d->bOK, Qt::LeftButton);
     });
@@ -84,7 +84,7 @@ inline void ConfirmNext(Shown* out) {
 
 // Types `code` into the next code entry and confirms it.
 inline void TypeCodeNext(const QString& code, Shown* out = nullptr) {
-    OnNextDialog([code, out](TfWarning* d) {
+    OnNextDialog([code, out](MessageDialog* d) {
         if (out) *out = Read(d);
         QTest::keyClicks(d->pEdit, code);
         QTest::mouseClick(d->bOK, Qt::LeftButton);

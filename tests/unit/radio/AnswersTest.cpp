@@ -9,10 +9,10 @@
 
 namespace {
 
-using TL = TLightThread;
+using TL = LampWorker;
 
 // Files one answer as the receive side would: RxLength reset, LastOpcode set.
-void File(TLightThread& w, uint8_t opcode, const Bytes& payload) {
+void File(LampWorker& w, uint8_t opcode, const Bytes& payload) {
     {
         auto hold = w.Hold();
         w.RxLength = 0;

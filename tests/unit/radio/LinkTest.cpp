@@ -141,7 +141,7 @@ TEST(Link, StopRequestEndsTheAnswerWait) {
 TEST(Link, OversizeCommandIsRefusedUnsent) {
     WorkerRig rig;
     rig.hid.ClearWritten();
-    Bytes data(TLightThread::MaxCommandData + 1);
+    Bytes data(LampWorker::MaxCommandData + 1);
     EXPECT_EQ(rig.worker.SendCommand(OpSave, data.data(), data.size()), 1);
     EXPECT_TRUE(rig.hid.Payloads().empty());
 }
@@ -277,7 +277,7 @@ TEST(Link, AnswerThatWouldOverrunRxBufferIsDropped) {
     rig.worker.LastOpcode = TestOpcode;
     {
         auto hold = rig.worker.Hold();
-        rig.worker.RxLength = TLightThread::RxBufferSize - 2;
+        rig.worker.RxLength = LampWorker::RxBufferSize - 2;
     }
     const Bytes payload = Sequence(3);
     EXPECT_FALSE(rig.worker.HandleAnswer(payload.data(), payload.size()));
@@ -287,7 +287,7 @@ TEST(Link, AnswerThatWouldOverrunRxBufferIsDropped) {
     }
     EXPECT_FALSE(rig.worker.AnswerComplete);
     auto hold = rig.worker.Hold();
-    EXPECT_EQ(rig.worker.RxLength, TLightThread::RxBufferSize - 2);
+    EXPECT_EQ(rig.worker.RxLength, LampWorker::RxBufferSize - 2);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-using TL = TLightThread;
+using TL = LampWorker;
 
 struct Sent {
     uint8_t opcode;
@@ -48,7 +48,7 @@ void AnswerAll(WorkerRig& rig, uint16_t status = 0) {
 }
 
 // The newer layout, every field the screens edit wanted different from the lamp's.
-void WantEverything(TLightThread& w) {
+void WantEverything(LampWorker& w) {
     auto hold = w.Hold();
     w.LayoutNew = 1;
     w.EditImage.fill(0x41);

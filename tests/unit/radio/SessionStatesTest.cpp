@@ -3,7 +3,8 @@
 
 #include "SimWorkerRig.h"
 #include "core/radio/Records.h"
-#include "core/text/Ansirustounicode.h"
+#include "core/text/CodePage.h"
+#include "core/text/Sun.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-using TL = TLightThread;
+using TL = LampWorker;
 using Bytes = std::vector<uint8_t>;
 using testrig::Recorder;
 
@@ -168,7 +169,7 @@ struct Wanted {
     const char* description = "Тест 7";
 };
 
-void WriteEverySetting(TLightThread& w, const Wanted& v, bool save) {
+void WriteEverySetting(LampWorker& w, const Wanted& v, bool save) {
     auto hold = w.Hold();
     const bool isNew = w.LayoutNew;
     const auto& L = records::SettingsFor(isNew);
@@ -200,7 +201,7 @@ void WriteEverySetting(TLightThread& w, const Wanted& v, bool save) {
     }
 }
 
-void ExpectLampHas(const Bytes& lampBlock, const TLightThread& w) {
+void ExpectLampHas(const Bytes& lampBlock, const LampWorker& w) {
     const bool isNew = w.LayoutNew;
     const auto& L = records::SettingsFor(isNew);
     const ByteView want(

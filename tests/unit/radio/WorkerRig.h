@@ -6,7 +6,7 @@
 #include "Recorder.h"
 #include "TestConstants.h"
 #include "core/config/Constants.h"
-#include "core/radio/LampThread.h"
+#include "core/radio/LampWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ struct WorkerRig {
     VirtualClock clock;
     FakeTransport hid;
     Recorder main, list, info, settings, service;
-    TLightThread worker{TestConstants(), clock};
+    LampWorker worker{TestConstants(), clock};
 
     explicit WorkerRig(bool attach = true) {
         if (attach) worker.Attach(hid, &main);

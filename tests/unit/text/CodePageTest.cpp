@@ -1,4 +1,4 @@
-#include "core/text/Ansirustounicode.h"
+#include "core/text/CodePage.h"
 
 #include <gtest/gtest.h>
 

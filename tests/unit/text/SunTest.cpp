@@ -1,4 +1,4 @@
-#include "core/text/Ansirustounicode.h"
+#include "core/text/Sun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "core/text/Ansirustounicode.h"
-#include "core/text/Lamp_info_translation.h"
-#include "core/text/String_converter.h"
+#include "core/text/LampTime.h"
+#include "core/text/Translations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,214 @@
+#include "core/radio/KrxDriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+KrxDriver::KrxDriver(Transport& hid, Clock& clock) : hid_(hid), clock_(clock) {
+    hid_.SetReportHandler([this](const uint8_t* r, size_t n) { HandleInput(r, n); });
+    hid_.SetPlugHandler([this] { DeviceChanged(); });
+    Scan();
+}
+
+KrxDriver::~KrxDriver() {
+    hid_.SetReportHandler({});
+    hid_.SetPlugHandler({});
+}
+
+void KrxDriver::Scan() {
+    bool opened = false;
+    {
+        std::lock_guard lock(scanMutex_);
+        if (hid_.IsOpen()) return;
+        for (const DeviceInfo& d : hid_.Enumerate()) {
+            if (d.Text.find(DeviceText) == std::string::npos) continue;
+            if (!hid_.Open(d.Id)) continue;
+            InitRadio();
+            opened = true;
+            // One transceiver is used; the first that opens wins.
+            break;
+        }
+    }
+    // Raised outside the scan lock: the handlers send blocking window messages.
+    Event e;
+    {
+        std::lock_guard lock(stateMutex_);
+        e = opened ? onFound_ : onLost_;
+    }
+    if (e) e();
+}
+
+void KrxDriver::DeviceChanged() {
+    Scan();
+}
+
+uint8_t KrxDriver::Send(uint8_t kind, uint8_t command, uint8_t length, const uint8_t* data,
+                   uint8_t flag) {
+    if (!hid_.IsOpen()) return 255;
+    // Output report: 0 = 1, 1 = kind, 2 = command (or parameter), 3 = data length
+    // (kind 2: bytes to read), 4 = last-piece flag, 5.. = data, rest zero.
+    uint8_t report[Transport::ReportSize] = {};
+    report[0] = 1;
+    report[1] = kind;
+    report[2] = command;
+    report[3] = length;
+    report[4] = flag;
+    if (data) std::memcpy(report + 5, data, std::min<size_t>(length, Transport::ReportSize - 5));
+    if (!hid_.IsOpen()) return 1;
+    if (!hid_.Write(report)) return 1;
+    if (kind != KrxSpiWrite || command != nrf::W_TX_PAYLOAD) return 0;
+
+    // Bounded by time, not turns, so a silent device cannot stall a send for longer.
+    const int64_t start = clock_.NowMs();
+    txDone_ = 0;
+    clock_.SleepMs(AckPollMs);
+    for (unsigned turn = 0;; ++turn) {
+        if (turn % 5 == 0) Send(KrxSpiRead, nrf::STATUS, 1, nullptr, 0);
+        clock_.SleepMs(AckPollMs);
+        if (txDone_ || clock_.NowMs() - start >= AckWaitMs) break;
+    }
+    return txDone_ ? 0 : 1;
+}
+
+void KrxDriver::WriteRaw(const uint8_t* report) {
+    if (hid_.IsOpen()) hid_.Write(report);
+}
+
+uint8_t KrxDriver::WriteRegister(uint8_t reg, const uint8_t* bytes, uint8_t count) {
+    return Send(KrxSpiWrite, nrf::W_REGISTER | reg, count, bytes, 0);
+}
+
+uint8_t KrxDriver::WriteRegister(uint8_t reg, std::initializer_list<uint8_t> bytes) {
+    return WriteRegister(reg, bytes.begin(), static_cast<uint8_t>(bytes.size()));
+}
+
+void KrxDriver::InitRadio() {
+    Send(KrxControl0, 0, 0, nullptr, 0);
+    WriteRegister(nrf::SETUP_RETR, {0x1F}); // 500 us, 15 retransmissions
+    WriteRegister(nrf::DYNPD, {0x03});      // dynamic payloads on pipes 0 and 1
+    WriteRegister(nrf::FEATURE, {0x05});    // EN_DPL, EN_DYN_ACK
+    WriteRegister(nrf::RF_SETUP, {0x26});   // 250 kbit/s, 0 dBm
+    WriteRegister(nrf::SETUP_AW, {0x03});   // 5-byte addresses
+    WriteRegister(nrf::RF_CH, {Channel});
+    WriteRegister(nrf::RX_ADDR_P1, CommonAddress.data(), 5);
+    WriteRegister(nrf::TX_ADDR, CommonAddress.data(), 5);
+    WriteRegister(nrf::EN_AA, {0x01});
+    Send(KrxControl3, 1, 0, nullptr, 0);
+    Send(KrxControl0, 1, 0, nullptr, 0);
+    Send(KrxControl8, 1, 0, nullptr, 0);
+    ClearTx();
+}
+
+void KrxDriver::ClearTx() {
+    const uint8_t zero = 0;
+    if (Send(KrxControl6, 0, 0, nullptr, 0) != 0) return;
+    if (Send(KrxSpiWrite, nrf::FLUSH_TX, 1, &zero, 0) != 0) return;
+    if (WriteRegister(nrf::STATUS, {nrf::STATUS_MAX_RT}) != 0) return;
+    WriteRegister(nrf::STATUS, {nrf::STATUS_TX_DS});
+}
+
+void KrxDriver::ListenCommon() {
+    ClearTx();
+    WriteRegister(nrf::RF_CH, {Channel});
+    WriteRegister(nrf::TX_ADDR, CommonAddress.data(), 5);
+    WriteRegister(nrf::RX_ADDR_P1, CommonAddress.data(), 5);
+    WriteRegister(nrf::EN_AA, {0x01});
+    WriteRegister(nrf::EN_RXADDR, {0x03});
+}
+
+void KrxDriver::SelectLamp(const uint8_t* address) {
+    WriteRegister(nrf::EN_RXADDR, {0x00});
+    WriteRegister(nrf::RF_CH, {Channel});
+    WriteRegister(nrf::TX_ADDR, address, 5);
+    // Pipe 0 receives the acknowledgements and the lamp's answers.
+    WriteRegister(nrf::RX_ADDR_P0, address, 5);
+    WriteRegister(nrf::EN_AA, {0x01});
+    WriteRegister(nrf::EN_RXADDR, {0x03});
+    ClearTx();
+}
+
+bool KrxDriver::IsOpen() const {
+    return hid_.IsOpen();
+}
+
+void KrxDriver::Close() {
+    hid_.Close();
+}
+
+void KrxDriver::RequestPayloads() {
+    Send(KrxDeliver, 0, 0, nullptr, 0);
+}
+
+uint8_t KrxDriver::Broadcast() {
+    const uint8_t zero = 0;
+    return Send(KrxSpiWrite, nrf::W_TX_PAYLOAD_NOACK, 1, &zero, 1);
+}
+
+std::array<uint8_t, 12> KrxDriver::Identity() const {
+    std::lock_guard lock(stateMutex_);
+    return identity_;
+}
+
+std::array<uint8_t, 58> KrxDriver::Block() const {
+    std::lock_guard lock(stateMutex_);
+    return block_;
+}
+
+void KrxDriver::SetOnFound(Event e) {
+    std::lock_guard lock(stateMutex_);
+    onFound_ = std::move(e);
+}
+
+void KrxDriver::SetOnLost(Event e) {
+    std::lock_guard lock(stateMutex_);
+    onLost_ = std::move(e);
+}
+
+void KrxDriver::SetOnRadioData(DataEvent e) {
+    std::lock_guard lock(stateMutex_);
+    onRadioData_ = std::move(e);
+}
+
+void KrxDriver::SetOnBlock(Event e) {
+    std::lock_guard lock(stateMutex_);
+    onBlock_ = std::move(e);
+}
+
+void KrxDriver::HandleInput(const uint8_t* report, size_t length) {
+    // Input report: 0 = 7, 1 = kind (2 SPI result, 3 identity, 85 status block).
+    if (!report || length != Transport::ReportSize || report[0] != KrxInputMark) return;
+    if (!hid_.IsOpen()) return;
+    if (report[1] == KrxInSpiResult && report[2] == nrf::R_RX_PAYLOAD) {
+        // 3 = pipe, 4 = width, 5.. = payload: never sorted as a STATUS result.
+        DataEvent e;
+        {
+            std::lock_guard lock(stateMutex_);
+            e = onRadioData_;
+        }
+        if (e) e(report, length);
+        return;
+    }
+    switch (report[1]) {
+    case KrxInSpiResult:
+        // 2 = command (0x07 STATUS read), 3 = bytes read, 4 = STATUS.
+        if (report[2] == nrf::STATUS)
+            txDone_ = (report[3] == 1 && (report[4] & nrf::STATUS_TX_DS)) ? 1 : 0;
+        break;
+    case KrxInIdentity: {
+        std::lock_guard lock(stateMutex_);
+        std::memcpy(identity_.data(), report + 2, identity_.size());
+        break;
+    }
+    case KrxInBlock: {
+        Event e;
+        {
+            std::lock_guard lock(stateMutex_);
+            std::memcpy(block_.data(), report + 2, block_.size());
+            e = onBlock_;
+        }
+        if (e) e();
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,242 @@
+#include "core/radio/LampWorker.h"
+
+#include <algorithm>
+#include <cstring>
+
+LampWorker::LampWorker(const ProtocolConstants& constants, Clock& clock)
+    : RxBuffer(RxBufferSize, 0), clock_(clock), constants_(constants) {
+    std::copy(constants_.UserCode.begin(), constants_.UserCode.end(), AccessCodes.begin());
+    std::copy(constants_.ServiceCode.begin(), constants_.ServiceCode.end(),
+              AccessCodes.begin() + 16);
+}
+
+LampWorker::~LampWorker() {
+    StopRequested = true;
+    if (thread_.joinable()) thread_.join();
+    // The driver unhooks itself from the transport before the fields it calls go away.
+    Radio.reset();
+}
+
+void LampWorker::Attach(Transport& hid, MessageTarget* mainWindow) {
+    MainWindow = mainWindow;
+    Radio = std::make_unique<KrxDriver>(hid, clock_);
+    NextState = 2;
+    Radio->SetOnFound([this] { OnFoundHandler(); });
+    Radio->SetOnLost([this] { OnLostHandler(); });
+    Radio->SetOnRadioData([this](const uint8_t* r, size_t n) { RadioData(r, n); });
+    if (Radio->IsOpen()) OnFoundHandler();
+}
+
+void LampWorker::Start() {
+    if (thread_.joinable()) return;
+    running_ = true;
+    thread_ = std::thread([this] { Loop(); });
+}
+
+void LampWorker::Loop() {
+    while (!StopRequested)
+        RunOnce();
+    if (Radio) Radio->Close();
+    {
+        std::lock_guard lock(doneMutex_);
+        running_ = false;
+    }
+    doneCv_.notify_all();
+}
+
+bool LampWorker::StopWorker(const std::function<void()>& pump, std::chrono::milliseconds limit) {
+    StopRequested = true;
+    if (!thread_.joinable()) return true;
+    // Real time on purpose: the bound protects the user, whatever clock the worker uses.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto step = pump ? std::chrono::milliseconds(5) : std::chrono::milliseconds(100);
+    for (;;) {
+        {
+            std::unique_lock lock(doneMutex_);
+            if (doneCv_.wait_for(lock, step, [this] { return !running_; })) break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // A worker blocked in a message to the GUI needs the GUI's loop to turn.
+        if (pump) pump();
+    }
+    thread_.join();
+    return true;
+}
+
+void LampWorker::DeviceChanged() {
+    if (Radio) Radio->DeviceChanged();
+}
+
+bool LampWorker::RequestState(int32_t state, MessageTarget* window) {
+    // Under the hold so the worker never sees the new requester with the old NextState.
+    auto hold = Hold();
+    if (Requester.load()) return false;
+    NextState = state;
+    Requester = window;
+    return true;
+}
+
+intptr_t LampWorker::Notify(MessageTarget* window, uint32_t msg, uintptr_t wParam,
+                              intptr_t lParam) {
+    return window ? window->HandleMessage(msg, wParam, lParam) : 0;
+}
+
+bool LampWorker::TransceiverOpen() const {
+    return Radio && Radio->IsOpen();
+}
+
+void LampWorker::AskPayloads() {
+    if (Radio) Radio->RequestPayloads();
+}
+
+void LampWorker::CountFailure(std::atomic<uint8_t>& counter, uint8_t giveUp) {
+    if (!TransceiverOpen()) {
+        counter = giveUp;
+        return;
+    }
+    // Saturates: a wrap to 0 would hide hundreds of failures from the give-up test.
+    uint8_t v = counter.load();
+    if (v < 255) counter = static_cast<uint8_t>(v + 1);
+}
+
+void LampWorker::Answer(uint32_t msg, uintptr_t wParam) {
+    MessageTarget* r;
+    {
+        auto hold = Hold();
+        r = Requester.exchange(nullptr);
+    }
+    Notify(r, msg, wParam);
+}
+
+void LampWorker::ClearRequesterIfStaying(int32_t state) {
+    auto hold = Hold();
+    if (NextState == state && Requester.load()) Requester = nullptr;
+}
+
+bool LampWorker::AnyFlag() {
+    auto hold = Hold();
+    return std::any_of(PendingFlags.begin(), PendingFlags.end(), [](uint8_t b) { return b; });
+}
+
+void LampWorker::OnFoundHandler() {
+    auto id = Radio->Identity();
+    {
+        auto hold = Hold();
+        std::copy_n(id.begin(), OwnId.size(), OwnId.begin());
+    }
+    // A command that failed while the transceiver went away can raise a counter after the
+    // loss cleared it; left at 9 it would fail the next connection before it is tried.
+    SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
+    NextState = 2;
+    Notify(MainWindow, MsgTransceiverFound);
+}
+
+void LampWorker::OnLostHandler() {
+    State = 0;
+    NextState = 0;
+    SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
+    Notify(MainWindow, MsgTransceiverLost);
+    Notify(LampListWindow, MsgTransceiverLost);
+}
+
+int LampWorker::PeriodMs(int32_t state) {
+    static constexpr int periods[10] = {1000, 395, 395, 1500, 1000, 1500, 1000, 1000, 1000, 1000};
+    if (state >= 100) state -= 100;
+    return state >= 0 && state < 10 ? periods[state] : 1000;
+}
+
+void LampWorker::RunOnce() {
+    RunStateHandler();
+    if (StopRequested) return;
+
+    auto polling = [](int32_t s) { return s == 0 || s == 2 || s == 4 || s == 6 || s == 8; };
+    auto asking = [](int32_t s) { return s == 2 || s == 4 || s == 6 || s == 8; };
+    const int turns = PeriodMs(State) / 50;
+    for (int turn = 0; turn < turns && !StopRequested; ++turn) {
+        clock_.SleepMs(50);
+        if (Requester.load() && polling(State)) break;
+        if (turn % 5 == 0 && asking(State)) AskPayloads();
+    }
+    if (State == 2) AskPayloads();
+    if (State < 100 && !AnyFlag()) State = NextState.load();
+}
+
+void LampWorker::RunStateHandler() {
+    switch (State.load()) {
+    case 0:
+        StateIdle();
+        break;
+    case 1:
+    case 101:
+        StateLeave();
+        break;
+    case 2:
+        StateSearch();
+        break;
+    case 3:
+    case 103:
+        StateOpen();
+        break;
+    case 4:
+        StatePoll(4, InfoErrors, LampInfoWindow, 0);
+        break;
+    case 5:
+    case 105:
+        StateOpenSettings();
+        break;
+    case 6:
+        StatePoll(6, SettingsErrors, SettingsWindow, 1);
+        break;
+    case 7:
+    case 107:
+        StateOpenService();
+        break;
+    case 8:
+        StatePoll(8, ServiceErrors, ServiceWindow, 2);
+        break;
+    case 9:
+        StateFirmware();
+        break;
+    default:
+        break;
+    }
+}
+
+void LampWorker::StateIdle() {
+    auto hold = Hold();
+    PendingFlags.fill(0);
+}
+
+void LampWorker::StateSearch() {
+    ClearRequesterIfStaying(2);
+    MessageTarget* list = LampListWindow;
+    if (!TransceiverOpen() || !list) return;
+    Notify(list, MsgSearchCycle);
+    Radio->ListenCommon();
+    Radio->Broadcast();
+    AskPayloads();
+}
+
+void LampWorker::StateFirmware() {
+    if (FirmwareUpload) {
+        FirmwareUpload(*this);
+    } else {
+        Answer(MsgFirmwareFailed, 0);
+    }
+    Requester = nullptr;
+    State = 0;
+    NextState = 0;
+}
+
+void LampWorker::RadioData(const uint8_t* report, size_t length) {
+    // Report: 0..2 = 7, 2, 0x61; 3 = pipe; 4 = payload width W; 5.. = payload.
+    if (!report || length < 5) return;
+    const uint8_t pipe = report[3], width = report[4];
+    if (pipe == 1) {
+        // A search reply: exactly 32 bytes; narrower ones are not replies.
+        if (width != 32 || length < 5 + 32) return;
+        Notify(LampListWindow, MsgSearchReply, reinterpret_cast<uintptr_t>(report + 5), 32);
+    } else if (pipe == 0) {
+        ReceivePiece(report, length);
+    }
+}

@@ -1,0 +1,272 @@
+#pragma once
+// The one background worker that owns the radio conversation with the lamps: a small
+// state machine that searches lamps, opens one behind its access code, polls the block
+// the shown screen needs, sends the screens' pending changes and reports to the screens
+// through window messages.
+//
+// Threads: the worker thread (state handlers, commands, waits), the transport's delivery
+// thread (RadioData, ReceivePiece, HandleAnswer) and the screens' thread. They share one
+// data lock (Hold()). Everyone takes it for each read-modify step of the shared blocks
+// (images, flags, codes, journal fields, curves, RxBuffer, the reassembly state) and
+// nobody holds it while sleeping, waiting for the radio or sending a window message.
+
+#include "core/config/Constants.h"
+#include "core/radio/KrxDriver.h"
+#include "core/radio/MessageTarget.h"
+#include "core/radio/Transport.h"
+#include "core/util/Clock.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Lamp opcodes the worker itself sends.
+enum LampOpcode : uint8_t {
+    OpGps = 1,
+    OpPhotoSensor = 2,
+    OpSlope = 5,
+    OpSchedule = 6,
+    OpWriteDegradation = 7,
+    OpMatrixPower = 8,
+    OpReadTexts = 10,
+    OpWriteText = 11,
+    OpCriticalTemp = 12,
+    OpReadDegradation = 14,
+    OpReadBlock = 17,
+    OpRestore = 18,
+    OpUpdateMode = 21,
+    OpOpen = 22,
+    OpClose = 23,
+    OpWriteLuxTemp = 37,
+    OpReadLuxTemp = 38,
+    OpJournal = 43,
+    OpIlluminance = 44,
+    OpChangeCode = 45,
+    OpSunAngle = 46,
+    OpLocate = 47,
+    OpDescription = 48,
+    OpSave = 50,
+    OpClearJournal = 54,
+    OpAccessCode = 56,
+    OpClearMemory = 57,
+    OpHello = 64,
+    OpMinPower = 66,
+    OpSoftStart = 67,
+    OpProfile = 68,
+    OpMaintenance = 69,
+    OpTimeZone = 70,
+    OpOffTemp = 71,
+    OpGlassDarkening = 72,
+    OpJournalFetched = 80,
+    OpDegradationComp = 81,
+    OpOffAllowed = 83,
+    OpRadioTest = 85,
+    OpNominalPower = 89,
+    OpWindow = 96,
+    OpCriticalJournal = 102,
+    OpFirmwareFrame = 112,
+};
+
+// Results of SendCommand besides 0 and the lamp's status words.
+constexpr uint16_t LinkNoAnswer = 1;
+constexpr uint16_t LinkStopping = 254;
+constexpr uint16_t LinkNoTransceiver = 255;
+
+// Status words with a meaning of their own.
+constexpr uint16_t StatusOk309 = 309;
+constexpr uint16_t StatusNoMore320 = 320;
+constexpr uint16_t StatusCodeRefused = 332;
+constexpr uint16_t StatusNoMore342 = 342;
+
+class LampWorker {
+  public:
+    // Blocks inside LampImage and EditImage.
+    static constexpr size_t ImageSize = 965;
+    static constexpr size_t InfoOffset = 0, InfoSize = 149;
+    static constexpr size_t SettingsOldOffset = 149, SettingsOldSize = 142;
+    static constexpr size_t SettingsNewOffset = 291, SettingsNewSize = 230;
+    static constexpr size_t ServiceOffset = 521, ServiceSize = 83;
+    static constexpr size_t TextOffset = 604, TextSize = 360;
+
+    static constexpr size_t AssemblySize = 1500;
+    static constexpr size_t RxBufferSize = 0x80000;
+    static constexpr size_t MessageSize = 1560;
+    static constexpr size_t MaxCommandData = MessageSize - 9;
+    static constexpr size_t DegradationSize = 1001;
+    static constexpr size_t LuxTempSize = 360;
+    static constexpr int MaxAttempts = 10;
+
+    using Image = std::array<uint8_t, ImageSize>;
+    using Hold_t = std::unique_lock<std::recursive_mutex>;
+
+    // Access code defaults and the code-change constant come from `constants`.
+    LampWorker(const ProtocolConstants& constants, Clock& clock);
+    // Stops and joins the thread if it still runs (unbounded: call StopWorker first).
+    ~LampWorker();
+    LampWorker(const LampWorker&) = delete;
+    LampWorker& operator=(const LampWorker&) = delete;
+
+    // --- wiring and control (screens' thread) ---
+    // Creates the transceiver driver on `hid` (which must outlive the worker); `mainWindow`
+    // receives 2124 and 2125. NextState becomes 2; if the transceiver is open already the
+    // found handler runs at once.
+    void Attach(Transport& hid, MessageTarget* mainWindow);
+    // Starts the worker thread running the main loop.
+    void Start();
+    // Asks the loop to end and waits up to `limit` for the thread. While waiting, `pump`
+    // (if given) is called every few milliseconds so that a GUI can keep delivering a
+    // blocking message the worker is sending; without it such a wait could never end.
+    bool StopWorker(const std::function<void()>& pump = {},
+                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool Running() const { return running_.load(); }
+    void DeviceChanged();
+    // False while another request is pending; else the worker takes `state` next.
+    bool RequestState(int32_t state, MessageTarget* window);
+    // The scoped hold on the data lock.
+    Hold_t Hold() { return Hold_t(dataMutex_); }
+
+    // --- main loop ---
+    // One cycle: the state's handler, the state's wait, the state change.
+    void RunOnce();
+    void RunStateHandler();
+    static int PeriodMs(int32_t state);
+
+    // --- link layer (worker thread) ---
+    // 0: answer accepted; a non-zero status word of the answer; 1: no delivery or no
+    // answer after all attempts; 255: transceiver not open; 254: the worker is stopping.
+    uint16_t SendCommand(uint8_t opcode, const uint8_t* data, size_t n);
+    uint16_t SendCommand(uint8_t opcode, std::initializer_list<uint8_t> data) {
+        return SendCommand(opcode, data.begin(), data.size());
+    }
+    bool WaitAnswer(int periodMs, int limit);
+
+    // --- receive side (delivery thread) ---
+    void RadioData(const uint8_t* report, size_t length);
+    void ReceivePiece(const uint8_t* report, size_t length);
+    // Files one accepted data answer by LastOpcode; false when it could not be taken.
+    bool HandleAnswer(const uint8_t* payload, size_t n);
+    // Merges of a block just filed into LampImage; call with the hold taken. Each
+    // returns whether EditImage changed.
+    bool MergeInfo();
+    bool MergeSettingsOld();
+    bool MergeSettingsNew();
+    bool MergeService();
+    bool MergeTexts();
+
+    // --- command set and states (worker thread) ---
+    void SendPendingChanges();
+
+    // Sends a window message if `window` is set; never call it with the hold taken.
+    intptr_t Notify(MessageTarget* window, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+    Clock& WorkerClock() { return clock_; }
+
+    // --- shared data; fields under the hold unless atomic ---
+    std::atomic<uint8_t> LayoutNew{0};
+    std::atomic<MessageTarget*> MainWindow{nullptr};
+    std::atomic<MessageTarget*> LampListWindow{nullptr};
+    std::atomic<MessageTarget*> LampInfoWindow{nullptr};
+    std::atomic<MessageTarget*> SettingsWindow{nullptr};
+    std::atomic<MessageTarget*> ServiceWindow{nullptr};
+    std::array<uint8_t, 5> LampAddress{};
+    std::array<uint8_t, 5> OwnId{};
+    uint32_t RxLength = 0;
+    std::vector<uint8_t> RxBuffer;
+    std::atomic<uint8_t> SearchErrors{0}, InfoErrors{0}, SettingsErrors{0}, ServiceErrors{0};
+    std::array<uint8_t, AssemblySize> Assembly{};
+    std::atomic<uint8_t> LastOpcode{0};
+    std::atomic<uint8_t> AnswerComplete{0};
+    std::atomic<uint8_t> PieceArrived{0};
+    std::atomic<uint16_t> LastStatus{0};
+    Image LampImage{};
+    std::atomic<int32_t> State{0};
+    std::atomic<int32_t> NextState{0};
+    std::atomic<MessageTarget*> Requester{nullptr};
+    std::atomic<bool> StopRequested{false};
+    std::unique_ptr<KrxDriver> Radio;
+    std::array<uint8_t, 8> PendingFlags{};
+    std::string FirmwareFile;
+    Image EditImage{};
+    std::array<uint8_t, DegradationSize> DegradationCurve{};
+    std::array<uint8_t, LuxTempSize> LuxTempCurve{};
+    std::array<uint8_t, 16> NewCode{};
+    std::array<uint8_t, 32> AccessCodes{};
+    int16_t JournalStart = 0;
+    uint16_t JournalCount = 0;
+    uint8_t JournalEnd = 0;
+    uint8_t JournalKind = 0;
+    uint8_t RestoreMode = 0;
+    std::atomic<uint16_t> RetryCount{0};
+    // Set when the first access code of a new connection was refused (worker only).
+    uint8_t CodeRefused = 0;
+    // State 9: the firmware upload. It must leave Requester cleared before its final
+    // message; the worker then puts itself into state 0.
+    std::function<void(LampWorker&)> FirmwareUpload;
+
+  private:
+    void Loop();
+    void OnFoundHandler();
+    void OnLostHandler();
+    void AskPayloads();
+    bool TransceiverOpen() const;
+    // Counts a failed command: +1 while the transceiver is open, else the give-up value.
+    void CountFailure(std::atomic<uint8_t>& counter, uint8_t giveUp = 9);
+    // Clears Requester and sends it `msg`; the requester never sees a stale pointer.
+    void Answer(uint32_t msg, uintptr_t wParam);
+    // Clears Requester when the state is being kept (NextState == state).
+    void ClearRequesterIfStaying(int32_t state);
+    bool AnyFlag();
+
+    // State handlers.
+    void StateIdle();
+    void StateSearch();
+    void StateLeave();
+    void StateOpen();
+    void StatePoll(int32_t state, std::atomic<uint8_t>& errors, std::atomic<MessageTarget*>& window,
+                   uint8_t selector);
+    void StateOpenSettings();
+    void StateOpenService();
+    void StateFirmware();
+
+    // Pending-change helpers (flags under the hold).
+    bool TestFlag(int byte, uint8_t bit);
+    void ClearFlag(int byte, uint8_t bit);
+    void SetFlag(int byte, uint8_t bit);
+    size_t SettingsBase() const;
+    // Sends a *match* field: clears the flag when the lamp's copy equals the wanted one,
+    // else sends the command built from the wanted bytes.
+    void SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+                   size_t offset, size_t size, int k = -1, bool isReal = false);
+    void SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+                      size_t offset, uint8_t mask);
+    // Sends a *sent* command; clears the flag on success; returns the result.
+    uint16_t SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+                      const std::vector<uint8_t>& data, bool resetRx = true);
+    void SendRadioTest();
+    void SendJournalFlags();
+    void SendZoneName();
+    void SendRestore();
+    void SendSave();
+
+    Clock& clock_;
+    ProtocolConstants constants_;
+    std::recursive_mutex dataMutex_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::mutex doneMutex_;
+    std::condition_variable doneCv_;
+
+    // Reassembly state (under the hold).
+    bool collecting_ = false;
+    size_t collected_ = 0;
+    unsigned expected_ = 0;
+    int lastIndex_ = -1;
+};

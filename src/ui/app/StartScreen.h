@@ -1,0 +1,34 @@
+#pragma once
+// The start screen: a short progress run while the worker looks for the transceiver, then
+// the lamp list.
+
+#include "ui/app/Screen.h"
+
+#include <QTimer>
+
+class QLabel;
+class QProgressBar;
+
+class StartScreen : public Screen {
+    Q_OBJECT
+  public:
+    explicit StartScreen(MainWindow& main);
+
+    static QString Text(int language, int entry);
+
+    QLabel* imNorvane;
+    QLabel* labStatus;
+    QProgressBar* Gauge;
+    QLabel* labCopyright;
+    QLabel* labProgVersion;
+    QTimer tmrOperate;
+
+  public slots:
+    void tmrOperateTimer();
+
+  protected:
+    intptr_t OnMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
+
+  private:
+    void EnsureLampList();
+};
