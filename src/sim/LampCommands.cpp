@@ -249,8 +249,15 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         return LampReply::Data(Bytes(live_.Degradation.begin(), live_.Degradation.end()));
     case op::ReadLuxTemp:
         return LampReply::Data(Bytes(live_.LuxTemp.begin(), live_.LuxTemp.end()));
-    case op::ReadJournal:
-        return ReadJournal(events_, d, status::JournalEnd);
+    case op::ReadJournal: {
+        LampReply page = ReadJournal(events_, d, status::JournalEnd);
+        if (eventsDuringRead_ > 0) {
+            // Something happens while the journal is being read: every record moves on.
+            --eventsDuringRead_;
+            AddEvent(19);
+        }
+        return page;
+    }
     case op::ReadCriticalJournal:
         return ReadJournal(critical_, d, status::CriticalEnd);
     case op::NewRecordsFetched:

@@ -44,6 +44,26 @@ std::vector<InputReport> Simulator::HandleOutputReport(const uint8_t* report, si
     DeliverDue(now);
     transceiver_.HandleReport(report, out);
     DeliverDue(now); // what travels without delay is there for the next delivery request
+    const int delay = std::max(options_.IdentityDelayMs, faults_.IdentityDelayMs);
+    if (delay > 0) {
+        // Input report 1 = 3: the identity.
+        for (auto it = out.begin(); it != out.end();) {
+            if ((*it)[1] != 3) {
+                ++it;
+                continue;
+            }
+            delayedInputs_.push_back({now + delay, *it});
+            it = out.erase(it);
+        }
+    }
+    for (auto it = delayedInputs_.begin(); it != delayedInputs_.end();) {
+        if (it->DueMs > now) {
+            ++it;
+            continue;
+        }
+        out.push_back(it->Report);
+        it = delayedInputs_.erase(it);
+    }
     return out;
 }
 
@@ -53,6 +73,7 @@ void Simulator::Plug() {
     plugged_ = true;
     transceiver_.Reset();
     inFlight_.clear();
+    delayedInputs_.clear();
     LogLine("transceiver plugged in");
 }
 
@@ -62,6 +83,7 @@ void Simulator::Unplug() {
     plugged_ = false;
     transceiver_.Reset();
     inFlight_.clear();
+    delayedInputs_.clear();
     LogLine("transceiver unplugged");
 }
 

@@ -155,7 +155,7 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
                 if (status == StatusOk309) status = 0;
                 if (status == StatusNoMore320 || status == StatusNoMore342) {
                     status = 0;
-                    JournalEnd = 1;
+                    if (journalPageAsked_) JournalEnd = 1;
                 }
                 LastStatus = status;
                 AnswerComplete = 1;

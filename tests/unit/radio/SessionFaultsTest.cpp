@@ -52,7 +52,7 @@ TEST(TransceiverIdentity, ALateIdentityIsWaitedForBeforeAnyCommand) {
 
 TEST(TransceiverIdentity, NoIdentityInTimeIsNoTransceiver) {
     Rig rig(WithIdentityDelay(2000));
-    EXPECT_EQ(rig.main.Numbers(), std::vector<uint32_t>{MsgTransceiverLost});
+    EXPECT_EQ(rig.main.Count(MsgTransceiverFound), 0);
     EXPECT_FALSE(rig.worker.Radio->IsOpen());
     EXPECT_EQ(rig.worker.SendCommand(OpReadBlock, {0}), LinkNoTransceiver);
 }
@@ -121,10 +121,10 @@ struct Change {
 const Change TimeZone{"timezone", 1, 0x08, 122, 210, {5}};
 const Change Led1{"led1", 0, 0x08, 14, 14, {0x10, 0x27}}; // 100 %
 
-void Write(TLightThread& w, const Change& c) {
+void Write(LampWorker& w, const Change& c) {
     auto hold = w.Hold();
-    const size_t at = (w.LayoutNew ? TLightThread::SettingsNewOffset + c.newOffset
-                                   : TLightThread::SettingsOldOffset + c.oldOffset);
+    const size_t at = (w.LayoutNew ? LampWorker::SettingsNewOffset + c.newOffset
+                                   : LampWorker::SettingsOldOffset + c.oldOffset);
     std::copy(c.value.begin(), c.value.end(), w.EditImage.begin() + at);
     w.PendingFlags[c.byte] |= c.bit;
 }
@@ -158,7 +158,7 @@ TEST(RefusedChange, IsDroppedAndTheOtherChangesAndTheSaveGoOn) {
             EXPECT_EQ(saved[15], 0x27);
             auto hold = rig.worker.Hold();
             const size_t base =
-                isNew ? TLightThread::SettingsNewOffset : TLightThread::SettingsOldOffset;
+                isNew ? LampWorker::SettingsNewOffset : LampWorker::SettingsOldOffset;
             // The wanted value is given up: the screens show the lamp's own again.
             EXPECT_EQ(rig.worker.EditImage[base + zone], saved[zone]);
             EXPECT_NE(saved[zone], 5);

@@ -29,7 +29,7 @@ TEST(Teardown, APlugEventDuringTheDriversEndTouchesNothingGone) {
     FlappingTransport hid;
     Recorder main;
     {
-        TLightThread worker(TestConstants(), clock);
+        LampWorker worker(TestConstants(), clock);
         worker.Attach(hid, &main);
         ASSERT_EQ(main.Count(MsgTransceiverFound), 1);
         hid.flapOnClear = true;
