@@ -168,6 +168,7 @@ class LampWorker {
     // Sends a window message if `window` is set; never call it with the hold taken.
     intptr_t Notify(MessageTarget* window, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
     Clock& WorkerClock() { return clock_; }
+    const ProtocolConstants& Constants() const { return constants_; }
 
     // --- shared data; fields under the hold unless atomic ---
     std::atomic<uint8_t> LayoutNew{0};
