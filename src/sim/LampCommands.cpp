@@ -251,10 +251,10 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         return LampReply::Data(Bytes(live_.LuxTemp.begin(), live_.LuxTemp.end()));
     case op::ReadJournal: {
         LampReply page = ReadJournal(events_, d, status::JournalEnd);
-        if (eventsDuringRead_ > 0) {
-            // Something happens while the journal is being read: every record moves on.
+        if (eventsDuringRead_ > 0 && d.Size() == 4 && d.U16(0) > 0) {
+            // Something happens while the journal is paged: every record moves on by one.
             --eventsDuringRead_;
-            AddEvent(19);
+            AddEvent(uint8_t(16 + eventsDuringRead_ % 8)); // told apart even within a second
         }
         return page;
     }

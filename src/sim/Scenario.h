@@ -68,8 +68,8 @@ struct LampSpec {
     uint32_t UsedHours = 9125;
     FaultKnobs Faults;
     // Misbehaviour for tests: opcodes answered "wrong value" (335) whatever they carry,
-    // opcodes answered "done" without any effect, and the number of journal pages after
-    // each of which the lamp logs a new event (shifting the records by one).
+    // opcodes answered "done" without any effect, and the number of journal pages (after
+    // the first) after each of which the lamp logs a new event (shifting the records by one).
     std::vector<uint8_t> RefusedOpcodes;
     std::vector<uint8_t> IgnoredOpcodes;
     int EventsDuringRead = 0;

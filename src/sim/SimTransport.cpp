@@ -80,6 +80,7 @@ SimTransport::SimTransport(const Scenario& scenario, const ProtocolConstants& co
         o.AnswerDelayMs = 6;
         o.PieceSpacingMs = 1;
         o.ReplySpreadMs = 20;
+        o.IdentityDelayMs = 4; // a real transceiver takes a few milliseconds
         thread_ = std::thread(&Shared::Run, shared_);
     }
     sim_ = std::make_unique<Simulator>(scenario, constants, clock, std::move(o));

@@ -42,20 +42,7 @@ std::vector<InputReport> Simulator::HandleOutputReport(const uint8_t* report, si
     ++stats_.Reports;
     const int64_t now = clock_.NowMs();
     DeliverDue(now);
-    transceiver_.HandleReport(report, out);
-    DeliverDue(now); // what travels without delay is there for the next delivery request
-    const int delay = std::max(options_.IdentityDelayMs, faults_.IdentityDelayMs);
-    if (delay > 0) {
-        // Input report 1 = 3: the identity.
-        for (auto it = out.begin(); it != out.end();) {
-            if ((*it)[1] != 3) {
-                ++it;
-                continue;
-            }
-            delayedInputs_.push_back({now + delay, *it});
-            it = out.erase(it);
-        }
-    }
+    // Reports the transceiver sent later come before what this report causes.
     for (auto it = delayedInputs_.begin(); it != delayedInputs_.end();) {
         if (it->DueMs > now) {
             ++it;
@@ -63,6 +50,21 @@ std::vector<InputReport> Simulator::HandleOutputReport(const uint8_t* report, si
         }
         out.push_back(it->Report);
         it = delayedInputs_.erase(it);
+    }
+    const size_t earlier = out.size();
+    transceiver_.HandleReport(report, out);
+    DeliverDue(now); // what travels without delay is there for the next delivery request
+    const int delay = std::max(options_.IdentityDelayMs, faults_.IdentityDelayMs);
+    if (delay > 0) {
+        // Input report 1 = 3: the identity.
+        for (auto it = out.begin() + long(earlier); it != out.end();) {
+            if ((*it)[1] != 3) {
+                ++it;
+                continue;
+            }
+            delayedInputs_.push_back({now + delay, *it});
+            it = out.erase(it);
+        }
     }
     return out;
 }

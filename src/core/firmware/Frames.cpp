@@ -142,13 +142,23 @@ FrameSpan CheckFrame(const uint8_t* stream, size_t length, size_t pos, size_t ma
     return span;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit,
+                   std::string* why) {
+    auto fail = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return fail("no such file");
+    if (!std::filesystem::is_regular_file(path, ec)) return fail("not a regular file");
     auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > limit) return false;
+    if (ec) return fail(ec.message());
+    if (size > limit) {
+        return fail(limit == MaxFileSize ? "larger than 16 MiB"
+                                         : "larger than " + std::to_string(limit) + " bytes");
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return fail("cannot be opened");
     out.resize(static_cast<size_t>(size));
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
     out.resize(static_cast<size_t>(in.gcount()));

@@ -54,8 +54,10 @@ enum DecodeResult : int {
 
 const char* DecodeResultText(int result);
 
-// Reads a whole regular file; false when it cannot be read or is larger than `limit`.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = MaxFileSize);
+// Reads a whole regular file; false when it cannot be read or is larger than `limit`, with
+// the reason in `why` when given ("not a file", "larger than 16 MiB", ...).
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = MaxFileSize,
+                   std::string* why = nullptr);
 
 // Two hexadecimal digits per byte, either case. Conversion stops at the first character
 // that is not a digit; a lone last digit is dropped. `complete` tells whether every

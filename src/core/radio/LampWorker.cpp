@@ -139,11 +139,11 @@ void LampWorker::OnFoundHandler(KrxDriver& radio) {
     // A command that failed while the transceiver went away can raise a counter after the
     // loss cleared it; left at 9 it would fail the next connection before it is tried.
     SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
+    NextState = 2;
+    Notify(MainWindow, MsgTransceiverFound);
     // The radio was programmed afresh: a request taken before can no longer be served as
     // asked. It is answered now instead of being dropped by the search.
     FailPendingRequest();
-    NextState = 2;
-    Notify(MainWindow, MsgTransceiverFound);
 }
 
 void LampWorker::FailPendingRequest() {

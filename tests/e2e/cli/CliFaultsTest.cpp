@@ -51,13 +51,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(CliFaults, JournalOfALampLoggingEventsDuringTheReadListsEachRecordOnce) {
     const ScenarioFile scenario("[lamp]\naddress = 2111090401\njournal = 151\n"
-                                "journal_events = 4\n");
+                                "journal_events = 3\n");
     const Result r = Cli(scenario.Device(), {"journal", "2111090401", "--csv"});
     ASSERT_EQ(r.code, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_GE(lines.size(), 2u);
-    // 151 generated, the access code's own event, and the four logged while reading.
-    EXPECT_EQ(lines.size(), 1u + 151 + 1 + 4);
+    // 151 generated, the access code's own event, and the three logged while paging.
+    EXPECT_EQ(lines.size(), 1u + 151 + 1 + 3);
     std::set<std::string> seen;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string record = lines[i].substr(lines[i].find(',') + 1);

@@ -103,6 +103,8 @@ TEST(SimTransport, RealTimeModeDeliversOnItsOwnThread) {
     ASSERT_TRUE(t->Open(sim::SimTransport::DeviceId));
     auto reset = Report(0, 0), status = Report(2, 0x07, B({0}));
     ASSERT_TRUE(t->Write(reset.data()));
+    // The identity answering the reset comes a few milliseconds later, with the next report.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(t->Write(status.data()));
     {
         std::unique_lock<std::mutex> lk(m);
