@@ -11,6 +11,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +124,24 @@ TEST(CliFaults, AFirmwareFileTooLargeSaysSo) {
         EXPECT_NE(r.err.find("larger than 16 MiB"), std::string::npos) << r.err;
     }
     std::remove(name);
+}
+
+TEST(CliFaults, AnUnusableTransceiverIsNotFound) {
+    // Something listens where the transceiver should be but never answers (a busy or hung
+    // peer): scan must fail as for an absent transceiver, not list no lamps.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(::listen(fd, 4), 0); // the kernel takes the connection; nobody serves it
+    const Result r = Cli("tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port)), {"scan"});
+    ::close(fd);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no KRX-03 transceiver found"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
 } // namespace
