@@ -3,6 +3,7 @@
 //             [--idle-timeout SECONDS] [--log]
 
 #include "core/config/Constants.h"
+#include "core/log/Log.h"
 #include "core/util/Clock.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
@@ -129,11 +130,12 @@ int main(int argc, char** argv) {
     options.ReplySpreadMs = 20;
     options.IdentityDelayMs = int(identityDelay);
     if (log) {
-        options.Log = [&printMutex](const std::string& line) {
+        SetLogSink([&printMutex](LogCategory, std::string_view line) {
             std::lock_guard<std::mutex> lk(printMutex);
-            std::printf("%s\n", line.c_str());
+            std::printf("%.*s\n", int(line.size()), line.data());
             std::fflush(stdout);
-        };
+        });
+        EnableLog(LogCategory::Sim, true);
     }
     SystemClock clock;
     sim::Simulator simulator(scenario, constants, clock, std::move(options));

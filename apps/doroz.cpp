@@ -1,9 +1,10 @@
 // doroz: the lamp configurator.
-//   doroz [--device hid|sim|tcp:HOST:PORT]
+//   doroz [--device hid|sim|tcp:HOST:PORT] [--log LIST]
 #include "core/config/Constants.h"
 #include "core/util/Clock.h"
 #include "platform/DeviceFactory.h"
 #include "platform/LanguageStore.h"
+#include "platform/LogSetup.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserConstants.h"
 #include "ui/app/Artwork.h"
@@ -13,6 +14,8 @@
 #include <QCommandLineParser>
 #include <QFont>
 #include <QMessageBox>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -33,7 +36,20 @@ int main(int argc, char** argv) {
                               QStringLiteral("hid (default), sim, or tcp:HOST:PORT"),
                               QStringLiteral("spec"), QStringLiteral("hid"));
     parser.addOption(device);
+    QCommandLineOption log(QStringLiteral("log"),
+                           QStringLiteral("trace categories: radio, worker, sim, firmware or all"),
+                           QStringLiteral("list"));
+    parser.addOption(log);
     parser.process(app);
+
+    platform::InstallQtLogging();
+    if (parser.isSet(log)) {
+        std::string error;
+        if (!platform::EnableLogCategories(parser.value(log).toStdString(), error)) {
+            std::fprintf(stderr, "doroz: %s\n", error.c_str());
+            return 2;
+        }
+    }
 
     platform::SingleInstance instance;
     switch (instance.Start()) {

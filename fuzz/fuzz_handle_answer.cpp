@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -25,7 +26,8 @@ class Reader : public MessageTarget {
 };
 
 // Opcodes whose answers are filed, and the lengths each of them takes.
-constexpr uint8_t Opcodes[] = {17, 43, 102, 14, 38, 10};
+constexpr Opcode Opcodes[] = {Opcode::ReadBlock,       Opcode::ReadJournal, Opcode::ReadCriticalJournal,
+                               Opcode::ReadDegradation, Opcode::ReadLuxTemp, Opcode::ReadTexts};
 constexpr size_t Lengths[] = {0, 1, 12, 84, 143, 148, 149, 150, 231, 360, 361, 1001, 1200};
 
 } // namespace
@@ -45,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return w;
     }();
     if (size < 18) return 0;
-    worker->LastOpcode = data[0] < 128 ? Opcodes[data[0] % sizeof Opcodes] : data[0];
+    worker->LastOpcode =
+        data[0] < 128 ? Opcodes[data[0] % std::size(Opcodes)] : static_cast<Opcode>(data[0]);
     worker->LayoutNew = data[1] & 1;
     {
         auto hold = worker->Hold();

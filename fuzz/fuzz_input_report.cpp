@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Input in(data, size);
     const uint8_t opcode = in.Byte();
-    worker.LastOpcode = opcode;
+    worker.LastOpcode = static_cast<Opcode>(opcode);
     while (in.More()) {
         const uint8_t mode = in.Byte();
         if (mode & 0x80) {

@@ -1,6 +1,8 @@
 #include "cli/Cli.h"
 
+#include "core/log/Log.h"
 #include "platform/DeviceFactory.h"
+#include "platform/LogSetup.h"
 
 #include <filesystem>
 #include <iostream>
@@ -20,7 +22,8 @@ std::map<std::string, Entry>& Registry() {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: doroz-cli [--device hid|sim|sim:SCENARIO|tcp:HOST:PORT] [--config FILE] "
-           "COMMAND ...\n"
+           "[--log LIST] COMMAND ...\n"
+           "  --log radio,worker,sim,firmware|all: trace the radio conversation on stderr\n"
            "exit codes: 0 done, 1 failed (transceiver, lamp or file), 2 usage error\n"
            "commands:\n";
     for (const auto& [name, entry] : Registry())
@@ -35,11 +38,28 @@ CliCommandRegistrar::CliCommandRegistrar(const char* name, const char* usage, Cl
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CliContext ctx{.Out = out, .Err = err};
+    // Log lines go to this call's error stream; QT_LOGGING_RULES or --log turn them on.
+    platform::InstallQtLogging();
+    SetLogSink([&err](LogCategory c, std::string_view text) {
+        err << LogCategoryName(c) << ": " << text << "\n";
+    });
+    struct SinkReset {
+        ~SinkReset() {
+            platform::ResetLogCategories();
+            SetLogSink({});
+        }
+    } sinkReset;
     std::string configPath;
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if ((a == "--device" || a == "--config") && i + 1 < args.size()) {
+        if (a == "--log" && i + 1 < args.size()) {
+            std::string error;
+            if (!platform::EnableLogCategories(args[++i], error)) {
+                err << "doroz-cli: " << error << "\n";
+                return 2;
+            }
+        } else if ((a == "--device" || a == "--config") && i + 1 < args.size()) {
             (a == "--device" ? ctx.Device : configPath) = args[++i];
         } else if (a.rfind("--device=", 0) == 0) {
             ctx.Device = a.substr(9);

@@ -146,7 +146,7 @@ int FwUpdate(CliContext& ctx) {
         worker.FirmwareFile = path;
     }
     firmware::InstallFirmwareUpload(worker);
-    if (!worker.RequestState(9, &session)) {
+    if (!worker.RequestState(WorkerState::Firmware, &session)) {
         ctx.Err << "fw-update: the radio worker is busy\n";
         return 1;
     }

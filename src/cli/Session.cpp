@@ -151,7 +151,7 @@ void Session::Collect(int64_t timeoutMs, const std::function<void(const SessionE
         seen(*ev);
 }
 
-bool Session::Request(int32_t state, uint32_t answer, uintptr_t& result) {
+bool Session::Request(WorkerState state, uint32_t answer, uintptr_t& result) {
     if (!worker_->RequestState(state, this)) {
         ctx_.Err << "doroz-cli: the radio worker is busy\n";
         return false;
@@ -186,7 +186,7 @@ bool Session::OpenLamp(const std::array<uint8_t, 5>& address, const std::string&
     }
     const std::string serial = SerialText(address);
     uintptr_t result = 0;
-    if (!Request(3, MsgOpenDone, result)) return false;
+    if (!Request(WorkerState::Open, MsgOpenDone, result)) return false;
     switch (result) {
     case 0:
         return true;
@@ -208,7 +208,7 @@ bool Session::OpenLamp(const std::array<uint8_t, 5>& address, const std::string&
 
 bool Session::OpenSettings() {
     uintptr_t result = 0;
-    if (!Request(5, MsgSettingsOpenDone, result)) return false;
+    if (!Request(WorkerState::OpenSettings, MsgSettingsOpenDone, result)) return false;
     if (result == 0) return true;
     ctx_.Err << "doroz-cli: "
              << (result == 2 ? "no transceiver" : "the lamp did not send its settings") << "\n";
@@ -223,7 +223,7 @@ void Session::LeaveLamp() {
         auto hold = worker_->Hold();
         worker_->PendingFlags.fill(0);
     }
-    if (Request(1, MsgLeaveDone, result) && result != 0)
+    if (Request(WorkerState::Leave, MsgLeaveDone, result) && result != 0)
         ctx_.Err << "doroz-cli: warning: the lamp did not confirm the end of the session\n";
 }
 

@@ -64,7 +64,7 @@ class Session : public MessageTarget {
     // The next message, waiting a few milliseconds of real time at most (or not at all).
     std::optional<SessionEvent> Next(bool wait = true);
     // Asks the worker for `state` and waits for its result message.
-    bool Request(int32_t state, uint32_t answer, uintptr_t& result);
+    bool Request(WorkerState state, uint32_t answer, uintptr_t& result);
 
     CliContext& ctx_;
     std::unique_ptr<Clock> clock_;

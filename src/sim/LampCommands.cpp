@@ -37,26 +37,26 @@ Bytes WithSelector(uint8_t selector, ByteView block) {
     return out;
 }
 
-bool IsServiceOpcode(uint8_t opcode) {
+bool IsServiceOpcode(Opcode opcode) {
     switch (opcode) {
-    case op::Slope:
-    case op::WriteDegradation:
-    case op::CriticalTemp:
-    case op::ReadDegradation:
-    case op::WriteLuxTemp:
-    case op::ReadLuxTemp:
-    case op::Illumination:
-    case op::SunAngle:
-    case op::ClearJournal:
-    case op::ClearMemory:
-    case op::MinPower:
-    case op::Profile:
-    case op::Maintenance:
-    case op::SwitchOffTemp:
-    case op::GlassDarkening:
-    case op::SwitchOffAllowed:
-    case op::NominalPower:
-    case op::AdjustmentWindow:
+    case Opcode::Slope:
+    case Opcode::WriteDegradation:
+    case Opcode::CriticalTemp:
+    case Opcode::ReadDegradation:
+    case Opcode::WriteLuxTemp:
+    case Opcode::ReadLuxTemp:
+    case Opcode::Illuminance:
+    case Opcode::SunAngle:
+    case Opcode::ClearJournal:
+    case Opcode::ClearMemory:
+    case Opcode::MinPower:
+    case Opcode::Profile:
+    case Opcode::Maintenance:
+    case Opcode::SwitchOffTemp:
+    case Opcode::GlassDarkening:
+    case Opcode::SwitchOffAllowed:
+    case Opcode::NominalPower:
+    case Opcode::AdjustmentWindow:
         return true;
     default:
         return false;
@@ -69,21 +69,21 @@ LampReply VirtualLamp::CheckAccess(const CommandMessage& c) {
     if (foreignSession_) return Status(status::Busy);
     if (sessionOwner_ && *sessionOwner_ != c.Sender) return Status(status::Busy);
     if (sessionOwner_) lastActivityMs_ = clock_.NowMs();
-    switch (c.Opcode) {
-    case op::Open:
-    case op::Close:
-    case op::AccessCode:
-    case op::SessionStart:
-    case op::RadioTest:
-    case op::UpdateMode:
-    case op::FirmwareFrame:
+    switch (c.Op) {
+    case Opcode::Open:
+    case Opcode::Close:
+    case Opcode::AccessCode:
+    case Opcode::Hello:
+    case Opcode::RadioTest:
+    case Opcode::UpdateMode:
+    case Opcode::FirmwareFrame:
         return LampReply::Ok();
     default:
         break;
     }
-    bool service = IsServiceOpcode(c.Opcode);
-    if (c.Opcode == op::ReadBlock) service = !c.Data.empty() && c.Data[0] == SelectorService;
-    if (c.Opcode == op::Restore) service = !c.Data.empty() && (c.Data[0] == 2 || c.Data[0] == 3);
+    bool service = IsServiceOpcode(c.Op);
+    if (c.Op == Opcode::ReadBlock) service = !c.Data.empty() && c.Data[0] == SelectorService;
+    if (c.Op == Opcode::Restore) service = !c.Data.empty() && (c.Data[0] == 2 || c.Data[0] == 3);
     if (service ? !service_ : !user_) return Status(status::NotAllowed);
     return LampReply::Ok();
 }
@@ -181,21 +181,21 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
     MutableByteView service(live_.Service.data(), live_.Service.size());
     const int64_t now = clock_.NowMs();
 
-    switch (c.Opcode) {
+    switch (c.Op) {
     // ---- session ----
-    case op::Open:
+    case Opcode::Open:
         sessionOwner_ = c.Sender;
         user_ = service_ = false;
         lastActivityMs_ = now;
         return LampReply::Ok();
-    case op::Close:
+    case Opcode::Close:
         if (sessionOwner_) AddEvent(45);
         sessionOwner_.reset();
         user_ = service_ = false;
         return LampReply::Ok();
-    case op::SessionStart:
+    case Opcode::Hello:
         return LampReply::Ok();
-    case op::AccessCode: {
+    case Opcode::AccessCode: {
         if (d.Size() != 17 || d.U8(0) > 1) return Status(status::BadData);
         const bool serviceCode = d.U8(0) == 1;
         const auto& expected = serviceCode ? serviceCode_ : live_.UserCode;
@@ -207,7 +207,7 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         AddEvent(serviceCode ? 33 : 32);
         return LampReply::Ok();
     }
-    case op::ChangeCode: {
+    case Opcode::ChangeCode: {
         if (d.Size() != 33 || d.U8(0) != 0) return Status(status::BadData);
         if (std::memcmp(constants_.CodeChangeConstant.data(), d.Data() + 1, 16) != 0)
             return Status(status::CodeRefused);
@@ -216,7 +216,7 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         AddEvent(40);
         return LampReply::Ok();
     }
-    case op::RadioTest: {
+    case Opcode::RadioTest: {
         static constexpr char pattern[] = "abcdefghijklmnopqrstuv";
         return Same(d, ByteView(reinterpret_cast<const uint8_t*>(pattern), 22))
                    ? LampReply::Ok()
@@ -224,7 +224,7 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
     }
 
     // ---- reading ----
-    case op::ReadBlock: {
+    case Opcode::ReadBlock: {
         if (d.Size() != 1) return Status(status::BadData);
         switch (d.U8(0)) {
         case SelectorInfo: {
@@ -241,15 +241,15 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
             return Status(status::BadData);
         }
     }
-    case op::ReadTexts:
+    case Opcode::ReadTexts:
         if (!layoutNew_) return Status(status::Unsupported);
         if (d.Size() != 1 || d.U8(0) != 0) return Status(status::BadData);
         return LampReply::Data(WithSelector(0, ByteView(live_.Texts.data(), live_.Texts.size())));
-    case op::ReadDegradation:
+    case Opcode::ReadDegradation:
         return LampReply::Data(Bytes(live_.Degradation.begin(), live_.Degradation.end()));
-    case op::ReadLuxTemp:
+    case Opcode::ReadLuxTemp:
         return LampReply::Data(Bytes(live_.LuxTemp.begin(), live_.LuxTemp.end()));
-    case op::ReadJournal: {
+    case Opcode::ReadJournal: {
         LampReply page = ReadJournal(events_, d, status::JournalEnd);
         if (eventsDuringRead_ > 0 && d.Size() == 4 && d.U16(0) > 0) {
             // Something happens while the journal is paged: every record moves on by one.
@@ -258,22 +258,22 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         }
         return page;
     }
-    case op::ReadCriticalJournal:
+    case Opcode::ReadCriticalJournal:
         return ReadJournal(critical_, d, status::CriticalEnd);
-    case op::NewRecordsFetched:
+    case Opcode::NewRecordsFetched:
         newRecords_ = 0;
         return LampReply::Ok();
 
     // ---- settings ----
-    case op::Gps:
+    case Opcode::Gps:
         return SetSettingsBit(L.GpsOn, d);
-    case op::PhotoSensor:
+    case Opcode::PhotoSensor:
         return SetSettingsBit(L.PhotoSensorOn, d);
-    case op::SoftStart:
+    case Opcode::SoftStart:
         return SetSettingsBit(L.SoftStartOn, d);
-    case op::Degradation:
+    case Opcode::DegradationComp:
         return SetSettingsBit(L.DegradationOn, d);
-    case op::MatrixPower: {
+    case Opcode::MatrixPower: {
         if (d.Size() != 3 || d.U8(0) > 1) return Status(status::BadData);
         const Field<uint16_t>& f = d.U8(0) == 0 ? L.Led1Setting : L.Led2Setting;
         const uint16_t v = std::min<uint16_t>(d.U16(1), 10000); // the lamp's limit
@@ -281,7 +281,7 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         f.Set(Settings(), v);
         return LampReply::Ok();
     }
-    case op::Schedule: {
+    case Opcode::Schedule: {
         if (d.Size() != 1 + L.Weekday.Size || d.U8(0) > 1) return Status(status::BadData);
         ByteView in = d.Sub(1, L.Weekday.Size);
         for (size_t k = 0; k < L.SchedulePoints; ++k)
@@ -298,20 +298,20 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         }
         return LampReply::Ok();
     }
-    case op::TimeZone: {
+    case Opcode::TimeZone: {
         if (d.Size() != 1 || d.I8(0) < -12 || d.I8(0) > 13) return Status(status::BadData);
         if (L.TimeZone.Get(Settings()) == d.I8(0)) return Status(status::Unchanged);
         L.TimeZone.Set(Settings(), d.I8(0));
         return LampReply::Ok();
     }
-    case op::Description: {
+    case Opcode::Description: {
         if (d.Size() < 1 || d.Size() > L.Description.Width) return Status(status::BadData);
         std::string_view text = TextUpToZero(d);
         if (L.Description.Get(Settings()) == text) return Status(status::Unchanged);
         L.Description.Set(Settings(), text);
         return LampReply::Ok();
     }
-    case op::WriteText: {
+    case Opcode::WriteText: {
         if (!layoutNew_) return Status(status::Unsupported);
         if (d.Size() < 3 || d.Size() > 2 + TextBlockLayout::EntrySize || d.U8(0) != 0)
             return Status(status::BadData);
@@ -323,52 +323,52 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
                                         TextUpToZero(d.Sub(2, d.Size() - 2)));
         return LampReply::Ok();
     }
-    case op::Locate:
+    case Opcode::Locate:
         if (d.Size() != 1 || d.U8(0) > 1) return Status(status::BadData);
         locate_ = d.U8(0) == 1;
         return LampReply::Ok();
-    case op::Save:
+    case Opcode::Save:
         saved_ = live_;
         AddEvent(1);
         return LampReply::Ok();
-    case op::Restore:
+    case Opcode::Restore:
         if (d.Size() != 1) return Status(status::BadData);
         return Restore(d.U8(0));
 
     // ---- service ----
-    case op::Slope:
+    case Opcode::Slope:
         return SetServiceU16(records::ServiceBlock.Slope, d, 10000);
-    case op::MinPower:
+    case Opcode::MinPower:
         return SetServiceU16(records::ServiceBlock.MinPower, d, 10000);
-    case op::Maintenance:
+    case Opcode::Maintenance:
         return SetServiceU16(records::ServiceBlock.MaintenanceInterval, d, 3650);
-    case op::AdjustmentWindow:
+    case Opcode::AdjustmentWindow:
         return SetServiceU16(records::ServiceBlock.AdjustmentWindow, d, 10000);
-    case op::CriticalTemp:
+    case Opcode::CriticalTemp:
         return SetServiceI8(records::ServiceBlock.CriticalTemp, d, 0, 125);
-    case op::SwitchOffTemp:
+    case Opcode::SwitchOffTemp:
         return SetServiceI8(records::ServiceBlock.SwitchOffTemp, d, 0, 125);
-    case op::SwitchOffAllowed:
+    case Opcode::SwitchOffAllowed:
         if (d.Size() != 1 || d.U8(0) > 1) return Status(status::BadData);
         records::ServiceBlock.SwitchOffAllowed.Set(service, d.U8(0));
         return LampReply::Ok();
-    case op::GlassDarkening:
+    case Opcode::GlassDarkening:
         return SetServiceF32(records::ServiceBlock.GlassDarkening, d);
-    case op::Illumination:
-    case op::SunAngle:
-    case op::NominalPower: {
+    case Opcode::Illuminance:
+    case Opcode::SunAngle:
+    case Opcode::NominalPower: {
         if (d.Size() != 5 || d.U8(0) > 1) return Status(status::BadData);
         const bool first = d.U8(0) == 0;
         const Field<float>& f =
-            c.Opcode == op::Illumination ? (first ? records::ServiceBlock.MinIllumination
+            c.Op == Opcode::Illuminance ? (first ? records::ServiceBlock.MinIllumination
                                                   : records::ServiceBlock.NormalIllumination)
-            : c.Opcode == op::SunAngle
+            : c.Op == Opcode::SunAngle
                 ? (first ? records::ServiceBlock.SunAngle1 : records::ServiceBlock.SunAngle2)
                 : (first ? records::ServiceBlock.NominalPower1
                          : records::ServiceBlock.NominalPower2);
         return SetServiceF32(f, d.Sub(1, 4));
     }
-    case op::Profile: {
+    case Opcode::Profile: {
         if (d.Size() != 23 || d.U8(0) > 1) return Status(status::BadData);
         ByteView points = d.Sub(1, 22);
         for (size_t i = 0; i < ServiceBlockLayout::ProfilePoints; ++i)
@@ -378,21 +378,21 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
             .Set(service, points);
         return LampReply::Ok();
     }
-    case op::WriteDegradation:
+    case Opcode::WriteDegradation:
         if (d.Size() != live_.Degradation.size()) return Status(status::BadData);
         std::memcpy(live_.Degradation.data(), d.Data(), d.Size());
         return LampReply::Ok();
-    case op::WriteLuxTemp:
+    case Opcode::WriteLuxTemp:
         if (d.Size() != live_.LuxTemp.size()) return Status(status::BadData);
         std::memcpy(live_.LuxTemp.data(), d.Data(), d.Size());
         return LampReply::Ok();
-    case op::ClearJournal:
+    case Opcode::ClearJournal:
         events_.clear();
         critical_.clear();
         newRecords_ = 0;
         criticalCount_ = 0;
         return LampReply::Ok();
-    case op::ClearMemory:
+    case Opcode::ClearMemory:
         events_.clear();
         critical_.clear();
         newRecords_ = 0;
@@ -401,8 +401,8 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         return LampReply::Ok();
 
     // ---- firmware: only with a handler (it saw these first) ----
-    case op::UpdateMode:
-    case op::FirmwareFrame:
+    case Opcode::UpdateMode:
+    case Opcode::FirmwareFrame:
     default:
         return Status(status::Unsupported);
     }

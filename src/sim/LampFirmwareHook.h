@@ -6,6 +6,7 @@
 // restart, silence). It runs under the simulator's lock: it must not call back into
 // Simulator or a transport.
 
+#include "core/radio/LampProtocol.h"
 #include "core/util/Bytes.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ class FirmwareHandler {
     virtual ~FirmwareHandler() = default;
     // Returns the reply, or std::nullopt to let the lamp handle the command itself (22 then
     // opens a session; 21 and 112 are refused). `data` is valid only during the call.
-    virtual std::optional<LampReply> HandleCommand(VirtualLamp& lamp, uint8_t opcode,
+    virtual std::optional<LampReply> HandleCommand(VirtualLamp& lamp, Opcode opcode,
                                                    ByteView data) = 0;
     // While true, every command goes to HandleCommand first.
     virtual bool InUpdateMode() const { return false; }

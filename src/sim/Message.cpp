@@ -65,7 +65,7 @@ std::vector<Bytes> SplitIntoPieces(ByteView message) {
 bool ParseCommand(ByteView m, CommandMessage& out) {
     if (m.Size() < CommandHeader + 2 || m.Size() > CommandMessageMax) return false;
     if (m.U8(0) != PieceCount(m.Size()) || !CrcHolds(m)) return false;
-    out.Opcode = m.U8(1);
+    out.Op = static_cast<Opcode>(m.U8(1));
     for (size_t i = 0; i < 5; ++i)
         out.Sender[i] = m.U8(2 + i);
     out.Data.assign(m.Data() + CommandHeader, m.Data() + m.Size() - 2);

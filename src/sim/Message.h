@@ -12,6 +12,7 @@
 // Each message travels as pieces of at most 32 bytes: byte 0 = piece index i, then message
 // bytes 31i .. 31i+30 (fewer in the last piece).
 
+#include "core/radio/LampProtocol.h"
 #include "core/util/Bytes.h"
 
 #include <array>
@@ -32,7 +33,7 @@ inline constexpr size_t CommandHeader = 7;
 inline constexpr size_t AnswerHeader = 4;
 
 struct CommandMessage {
-    uint8_t Opcode = 0;
+    ::Opcode Op{};
     std::array<uint8_t, 5> Sender{};
     Bytes Data;
 };

@@ -1,5 +1,7 @@
 #include "sim/Simulator.h"
 
+#include "core/log/Log.h"
+
 #include "core/radio/Records.h"
 
 #include <algorithm>
@@ -211,12 +213,6 @@ void Simulator::SendAnswer(VirtualLamp& lamp, const Address5& from, const Bytes&
                            int64_t startMs) {
     Bytes m = message;
     if (Lost(faults_.CrcCorruption, lamp.Faults().CrcCorruption)) m.back() ^= 0x5A;
-    if (options_.Log) {
-        const uint16_t status = uint16_t(m[2] | (m[3] << 8));
-        LogLine("lamp " + lamp.Serial() + ": opcode " + std::to_string(m[1] & 0x7F) +
-                " -> status " + std::to_string(status) + ", " + std::to_string(m.size() - 6) +
-                " data bytes");
-    }
     std::vector<Bytes> pieces = SplitIntoPieces(ByteView(m.data(), m.size()));
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (Lost(faults_.AnswerLoss, lamp.Faults().AnswerLoss)) continue;
@@ -242,7 +238,7 @@ void Simulator::DeliverDue(int64_t nowMs) {
 }
 
 void Simulator::LogLine(const std::string& line) {
-    if (options_.Log) options_.Log(line);
+    ::LogLine(LogCategory::Sim, line);
 }
 
 } // namespace sim

@@ -38,8 +38,6 @@ struct SimulatorOptions {
     int PieceSpacingMs = 0; // between the pieces of one answer
     int ReplySpreadMs = 0;  // search replies arrive spread over this window
     int IdentityDelayMs = 0; // at least this late comes the identity report (the knob adds)
-    // One line per executed command (lamp, opcode, status, sizes; never any data).
-    std::function<void(const std::string&)> Log;
 };
 
 struct SimulatorStats {

@@ -1,5 +1,7 @@
 #include "sim/VirtualLamp.h"
 
+#include "core/log/Log.h"
+
 #include "core/text/CodePage.h"
 #include "core/text/LampTime.h"
 #include "core/text/Sun.h"
@@ -470,7 +472,7 @@ Bytes VirtualLamp::ReceivePiece(ByteView piece) {
         return {};
     }
     Bytes answer =
-        BuildAnswer(cmd.Opcode, reply.Status, ByteView(reply.Payload.data(), reply.Payload.size()));
+        BuildAnswer(OpcodeByte(cmd.Op), reply.Status, ByteView(reply.Payload.data(), reply.Payload.size()));
     lastAnswer_ = multiPiece ? answer : Bytes();
     ++counters_.Answers;
     return answer;
@@ -478,22 +480,26 @@ Bytes VirtualLamp::ReceivePiece(ByteView piece) {
 
 LampReply VirtualLamp::Execute(const CommandMessage& c) {
     ++counters_.Commands;
-    ++counters_.PerOpcode[c.Opcode];
+    ++counters_.PerOpcode[OpcodeByte(c.Op)];
     Refresh();
     ByteView data(c.Data.data(), c.Data.size());
-    if (firmware_ && (firmware_->InUpdateMode() || c.Opcode == op::UpdateMode ||
-                      c.Opcode == op::Open || c.Opcode == op::FirmwareFrame)) {
-        if (auto r = firmware_->HandleCommand(*this, c.Opcode, data)) return *r;
+    if (firmware_ && (firmware_->InUpdateMode() || c.Op == Opcode::UpdateMode ||
+                      c.Op == Opcode::Open || c.Op == Opcode::FirmwareFrame)) {
+        if (auto r = firmware_->HandleCommand(*this, c.Op, data)) return *r;
     }
     LampReply refused = CheckAccess(c);
     if (refused.Status != status::Ok) return refused;
     auto listed = [&](const std::vector<uint8_t>& ops) {
-        return std::find(ops.begin(), ops.end(), c.Opcode) != ops.end();
+        return std::find(ops.begin(), ops.end(), OpcodeByte(c.Op)) != ops.end();
     };
     if (listed(refused_)) return LampReply::WithStatus(status::BadData);
     if (listed(ignored_)) return LampReply::Ok();
     LampReply r = Dispatch(c);
     Refresh(); // the next block read shows the change at once
+    if (LogEnabled(LogCategory::Sim))
+        LogLine(LogCategory::Sim, "lamp " + Serial() + " op " + std::to_string(OpcodeByte(c.Op)) +
+                                      " data [" + LoggedCommandData(c.Op, c.Data.data(), c.Data.size()) +
+                                      "] -> status " + std::to_string(r.Status));
     return r;
 }
 

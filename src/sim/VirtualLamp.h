@@ -9,6 +9,7 @@
 // Not thread-safe by itself: the simulator calls it under its lock.
 
 #include "core/config/Constants.h"
+#include "core/radio/LampProtocol.h"
 #include "core/radio/Records.h"
 #include "core/util/Clock.h"
 #include "sim/LampFirmwareHook.h"
@@ -27,66 +28,6 @@
 namespace sim {
 
 // Opcodes a lamp understands.
-namespace op {
-inline constexpr uint8_t Gps = 1;
-inline constexpr uint8_t PhotoSensor = 2;
-inline constexpr uint8_t Slope = 5;
-inline constexpr uint8_t Schedule = 6;
-inline constexpr uint8_t WriteDegradation = 7;
-inline constexpr uint8_t MatrixPower = 8;
-inline constexpr uint8_t ReadTexts = 10;
-inline constexpr uint8_t WriteText = 11;
-inline constexpr uint8_t CriticalTemp = 12;
-inline constexpr uint8_t ReadDegradation = 14;
-inline constexpr uint8_t ReadBlock = 17;
-inline constexpr uint8_t Restore = 18;
-inline constexpr uint8_t UpdateMode = 21;
-inline constexpr uint8_t Open = 22;
-inline constexpr uint8_t Close = 23;
-inline constexpr uint8_t WriteLuxTemp = 37;
-inline constexpr uint8_t ReadLuxTemp = 38;
-inline constexpr uint8_t ReadJournal = 43;
-inline constexpr uint8_t Illumination = 44;
-inline constexpr uint8_t ChangeCode = 45;
-inline constexpr uint8_t SunAngle = 46;
-inline constexpr uint8_t Locate = 47;
-inline constexpr uint8_t Description = 48;
-inline constexpr uint8_t Save = 50;
-inline constexpr uint8_t ClearJournal = 54;
-inline constexpr uint8_t AccessCode = 56;
-inline constexpr uint8_t ClearMemory = 57;
-inline constexpr uint8_t SessionStart = 64;
-inline constexpr uint8_t MinPower = 66;
-inline constexpr uint8_t SoftStart = 67;
-inline constexpr uint8_t Profile = 68;
-inline constexpr uint8_t Maintenance = 69;
-inline constexpr uint8_t TimeZone = 70;
-inline constexpr uint8_t SwitchOffTemp = 71;
-inline constexpr uint8_t GlassDarkening = 72;
-inline constexpr uint8_t NewRecordsFetched = 80;
-inline constexpr uint8_t Degradation = 81;
-inline constexpr uint8_t SwitchOffAllowed = 83;
-inline constexpr uint8_t RadioTest = 85;
-inline constexpr uint8_t NominalPower = 89;
-inline constexpr uint8_t AdjustmentWindow = 96;
-inline constexpr uint8_t ReadCriticalJournal = 102;
-inline constexpr uint8_t FirmwareFrame = 112;
-} // namespace op
-
-// Status words of the answers. 0, 309, 320, 342 mean success to the program, 332 a refused
-// access code; the others are this lamp's reasons for a failure.
-namespace status {
-inline constexpr uint16_t Ok = 0;
-inline constexpr uint16_t Unchanged = 309;   // the value was already set
-inline constexpr uint16_t JournalEnd = 320;  // event journal: no records from there on
-inline constexpr uint16_t CodeRefused = 332; // wrong access code or code-change constant
-inline constexpr uint16_t NotAllowed = 333;  // no session, or not the access level needed
-inline constexpr uint16_t Busy = 334;        // another transceiver holds the session
-inline constexpr uint16_t BadData = 335;     // wrong length, index or value
-inline constexpr uint16_t Unsupported = 336; // unknown opcode, or not on this lamp
-inline constexpr uint16_t CriticalEnd = 342; // critical-values journal: no more records
-} // namespace status
-
 // A journal page answers at most this many records (1200 bytes; the program's answer area
 // holds 1500).
 inline constexpr size_t JournalPageMax = 100;

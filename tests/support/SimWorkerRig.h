@@ -52,12 +52,12 @@ struct SimWorkerRig {
     }
 
     // Asks for `state` and runs until the requester got its result `msg`; the result, or -1.
-    intptr_t Request(int32_t state, Recorder& requester, uint32_t msg) {
+    intptr_t Request(WorkerState state, Recorder& requester, uint32_t msg) {
         const int before = requester.Count(msg);
         if (!worker.RequestState(state, &requester)) return -1;
         if (!RunUntil([&] { return requester.Count(msg) > before; })) {
             auto hold = worker.Hold();
-            ADD_FAILURE() << "state " << worker.State << " next " << worker.NextState << " flags "
+            ADD_FAILURE() << "state " << StateNumber(worker.State) << " next " << StateNumber(worker.NextState) << " flags "
                           << int(worker.PendingFlags[0]) << "," << int(worker.PendingFlags[1])
                           << " errors " << int(worker.InfoErrors);
             return -1;

@@ -1,5 +1,7 @@
 #include "core/firmware/Upload.h"
 
+#include "core/log/Log.h"
+
 #include "core/firmware/Frames.h"
 #include "core/firmware/Inspect.h"
 #include "core/firmware/Version.h"
@@ -27,11 +29,17 @@ constexpr AddressMove AddressMoves[] = {
 
 // The final report: Requester is cleared before it is told.
 void Finish(LampWorker& worker, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    if (LogEnabled(LogCategory::Firmware))
+        LogLine(LogCategory::Firmware, (msg == MsgFirmwareFailed ? "upload failed: reason " : "upload done: ") +
+                                           std::to_string(wParam) + " at " + std::to_string(lParam));
     MessageTarget* requester = worker.Requester.exchange(nullptr);
     worker.Notify(requester, msg, wParam, lParam);
 }
 
 void Progress(LampWorker& worker, uintptr_t sent, intptr_t total) {
+    if (LogEnabled(LogCategory::Firmware))
+        LogLine(LogCategory::Firmware,
+                "frame sent: " + std::to_string(sent) + " of " + std::to_string(total) + " bytes");
     worker.Notify(worker.Requester.load(), MsgFirmwareProgress, sent, total);
 }
 
@@ -106,7 +114,7 @@ void RunFirmwareUpload(LampWorker& worker) {
     const size_t total = stream.size();
 
     // 2. Update mode.
-    if (worker.SendCommand(OpUpdateMode, nullptr, 0) != 0) {
+    if (worker.SendCommand(Opcode::UpdateMode, nullptr, 0) != 0) {
         Finish(worker, MsgFirmwareFailed, UploadNoUpdateMode, 0);
         return;
     }
@@ -118,7 +126,7 @@ void RunFirmwareUpload(LampWorker& worker) {
     SelectLamp(worker);
     worker.WorkerClock().SleepMs(UpdateModePauseMs);
     // 4. Reopen.
-    if (worker.SendCommand(OpOpen, nullptr, 0) != 0) {
+    if (worker.SendCommand(Opcode::Open, nullptr, 0) != 0) {
         Finish(worker, MsgFirmwareFailed, UploadCannotReopen, 0);
         return;
     }
@@ -140,9 +148,9 @@ void RunFirmwareUpload(LampWorker& worker) {
         }
         SelectLamp(worker);
         uint16_t result =
-            worker.SendCommand(OpFirmwareFrame, stream.data() + frame.Part, frame.PartLength);
+            worker.SendCommand(Opcode::FirmwareFrame, stream.data() + frame.Part, frame.PartLength);
         if (result != 0) {
-            if (result != LinkStopping)
+            if (result != linkresult::Stopping)
                 Finish(worker, MsgFirmwareFailed, UploadStopped, static_cast<intptr_t>(sent));
             failed = true;
             break;

@@ -124,7 +124,7 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
         const uintptr_t rxPtr = reinterpret_cast<uintptr_t>(rx);
 
         switch (LastOpcode.load()) {
-        case OpReadBlock: {
+        case Opcode::ReadBlock: {
             // RxBuffer: 0 = selector echoed, 1.. = the block.
             const uint8_t selector = rx[0];
             if ((RxLength == 149 || RxLength == 150) && selector == 0) {
@@ -153,26 +153,26 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
             }
             break;
         }
-        case OpJournal:
-        case OpCriticalJournal:
+        case Opcode::ReadJournal:
+        case Opcode::ReadCriticalJournal:
             journal = true;
             journalLength = RxLength;
             journalAsked = journalPageAsked_;
             messages.push_back({LampInfoWindow, MsgJournalRecords, rxPtr, RxLength});
             break;
-        case OpReadDegradation:
+        case Opcode::ReadDegradation:
             if (RxLength == DegradationSize) {
                 std::memcpy(DegradationCurve.data(), rx, DegradationSize);
                 messages.push_back({ServiceWindow, MsgDegradationCurve, rxPtr, DegradationSize});
             }
             break;
-        case OpReadLuxTemp:
+        case Opcode::ReadLuxTemp:
             if (RxLength == LuxTempSize) {
                 std::memcpy(LuxTempCurve.data(), rx, LuxTempSize);
                 messages.push_back({ServiceWindow, MsgLuxTempCurve, rxPtr, LuxTempSize});
             }
             break;
-        case OpReadTexts:
+        case Opcode::ReadTexts:
             if (RxLength == TextSize + 1 && LayoutNew == 1 && rx[0] == 0) {
                 std::memcpy(LampImage.data() + TextOffset, rx + 1, TextSize);
                 MergeTexts();

@@ -1,5 +1,7 @@
 #include "core/radio/LampWorker.h"
 
+#include "core/log/Log.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,7 +29,7 @@ LampWorker::~LampWorker() {
 void LampWorker::Attach(Transport& hid, MessageTarget* mainWindow) {
     MainWindow = mainWindow;
     Radio = std::make_unique<KrxDriver>(hid, clock_);
-    NextState = 2;
+    NextState = WorkerState::Search;
     // The handlers get the driver itself: `Radio` is already empty while it is destroyed.
     KrxDriver* radio = Radio.get();
     Radio->SetOnFound([this, radio] { OnFoundHandler(*radio); });
@@ -76,7 +78,7 @@ void LampWorker::DeviceChanged() {
     if (Radio) Radio->DeviceChanged();
 }
 
-bool LampWorker::RequestState(int32_t state, MessageTarget* window) {
+bool LampWorker::RequestState(WorkerState state, MessageTarget* window) {
     // Under the hold so the worker never sees the new requester with the old NextState.
     auto hold = Hold();
     if (Requester.load()) return false;
@@ -119,7 +121,7 @@ void LampWorker::Answer(uint32_t msg, uintptr_t wParam) {
     Notify(r, msg, wParam);
 }
 
-void LampWorker::ClearRequesterIfStaying(int32_t state) {
+void LampWorker::ClearRequesterIfStaying(WorkerState state) {
     auto hold = Hold();
     if (NextState == state && Requester.load()) Requester = nullptr;
 }
@@ -139,7 +141,8 @@ void LampWorker::OnFoundHandler(KrxDriver& radio) {
     // A command that failed while the transceiver went away can raise a counter after the
     // loss cleared it; left at 9 it would fail the next connection before it is tried.
     SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
-    NextState = 2;
+    NextState = WorkerState::Search;
+    LogLine(LogCategory::Radio, "transceiver found");
     Notify(MainWindow, MsgTransceiverFound);
     // The radio was programmed afresh: a request taken before can no longer be served as
     // asked. It is answered now instead of being dropped by the search.
@@ -148,29 +151,29 @@ void LampWorker::OnFoundHandler(KrxDriver& radio) {
 
 void LampWorker::FailPendingRequest() {
     MessageTarget* requester;
-    int32_t asked;
+    WorkerState asked;
     {
         auto hold = Hold();
         // A running upload reports its own end.
-        if (State == 9) return;
+        if (State == WorkerState::Firmware) return;
         requester = Requester.exchange(nullptr);
         asked = requestedState_; // NextState may have been reset by a loss since
     }
     if (!requester) return;
     switch (asked) {
-    case 1:
+    case WorkerState::Leave:
         Notify(requester, MsgLeaveDone, 2);
         break;
-    case 3:
+    case WorkerState::Open:
         Notify(requester, MsgOpenDone, 2);
         break;
-    case 5:
+    case WorkerState::OpenSettings:
         Notify(requester, MsgSettingsOpenDone, 2);
         break;
-    case 7:
+    case WorkerState::OpenService:
         Notify(requester, MsgServiceOpenDone, 2);
         break;
-    case 9:
+    case WorkerState::Firmware:
         Notify(requester, MsgFirmwareFailed, 1); // the lamp never went into update mode
         break;
     default:
@@ -180,69 +183,81 @@ void LampWorker::FailPendingRequest() {
 
 void LampWorker::OnLostHandler() {
     identityKnown_ = false;
-    State = 0;
-    NextState = 0;
+    State = WorkerState::Idle;
+    NextState = WorkerState::Idle;
     SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
+    LogLine(LogCategory::Radio, "transceiver lost");
     Notify(MainWindow, MsgTransceiverLost);
     Notify(LampListWindow, MsgTransceiverLost);
 }
 
-int LampWorker::PeriodMs(int32_t state) {
+int LampWorker::PeriodMs(WorkerState state) {
+    // Indexed by state number; a running form uses the entry of its state.
     static constexpr int periods[10] = {1000, 395, 395, 1500, 1000, 1500, 1000, 1000, 1000, 1000};
-    if (state >= 100) state -= 100;
-    return state >= 0 && state < 10 ? periods[state] : 1000;
+    int n = StateNumber(state);
+    if (IsRunningForm(state)) n -= kRunningFormOffset;
+    return n >= 0 && n < 10 ? periods[n] : 1000;
 }
 
 void LampWorker::RunOnce() {
     RunStateHandler();
     if (StopRequested) return;
 
-    auto polling = [](int32_t s) { return s == 0 || s == 2 || s == 4 || s == 6 || s == 8; };
-    auto asking = [](int32_t s) { return s == 2 || s == 4 || s == 6 || s == 8; };
+    using enum WorkerState;
+    auto asking = [](WorkerState s) {
+        return s == Search || s == InfoPoll || s == SettingsPoll || s == ServicePoll;
+    };
+    auto polling = [&](WorkerState s) { return s == Idle || asking(s); };
     const int turns = PeriodMs(State) / 50;
     for (int turn = 0; turn < turns && !StopRequested; ++turn) {
         clock_.SleepMs(50);
         if (Requester.load() && polling(State)) break;
         if (turn % 5 == 0 && asking(State)) AskPayloads();
     }
-    if (State == 2) AskPayloads();
-    if (State < 100 && !AnyFlag()) State = NextState.load();
+    if (State == WorkerState::Search) AskPayloads();
+    if (!IsRunningForm(State) && !AnyFlag()) {
+        const WorkerState next = NextState.load();
+        if (next != State && LogEnabled(LogCategory::Worker))
+            LogLine(LogCategory::Worker, "state " + std::to_string(StateNumber(State)) + " -> " +
+                                             std::to_string(StateNumber(next)));
+        State = next;
+    }
 }
 
 void LampWorker::RunStateHandler() {
     switch (State.load()) {
-    case 0:
+    case WorkerState::Idle:
         StateIdle();
         break;
-    case 1:
-    case 101:
+    case WorkerState::Leave:
+    case WorkerState::Leaving:
         StateLeave();
         break;
-    case 2:
+    case WorkerState::Search:
         StateSearch();
         break;
-    case 3:
-    case 103:
+    case WorkerState::Open:
+    case WorkerState::Opening:
         StateOpen();
         break;
-    case 4:
-        StatePoll(4, InfoErrors, LampInfoWindow, 0);
+    case WorkerState::InfoPoll:
+        StatePoll(WorkerState::InfoPoll, InfoErrors, LampInfoWindow, 0);
         break;
-    case 5:
-    case 105:
+    case WorkerState::OpenSettings:
+    case WorkerState::OpeningSettings:
         StateOpenSettings();
         break;
-    case 6:
-        StatePoll(6, SettingsErrors, SettingsWindow, 1);
+    case WorkerState::SettingsPoll:
+        StatePoll(WorkerState::SettingsPoll, SettingsErrors, SettingsWindow, 1);
         break;
-    case 7:
-    case 107:
+    case WorkerState::OpenService:
+    case WorkerState::OpeningService:
         StateOpenService();
         break;
-    case 8:
-        StatePoll(8, ServiceErrors, ServiceWindow, 2);
+    case WorkerState::ServicePoll:
+        StatePoll(WorkerState::ServicePoll, ServiceErrors, ServiceWindow, 2);
         break;
-    case 9:
+    case WorkerState::Firmware:
         StateFirmware();
         break;
     default:
@@ -256,7 +271,7 @@ void LampWorker::StateIdle() {
 }
 
 void LampWorker::StateSearch() {
-    ClearRequesterIfStaying(2);
+    ClearRequesterIfStaying(WorkerState::Search);
     MessageTarget* list = LampListWindow;
     if (!TransceiverOpen() || !list) return;
     Notify(list, MsgSearchCycle);
@@ -272,8 +287,8 @@ void LampWorker::StateFirmware() {
         Answer(MsgFirmwareFailed, 0);
     }
     Requester = nullptr;
-    State = 0;
-    NextState = 0;
+    State = WorkerState::Idle;
+    NextState = WorkerState::Idle;
 }
 
 void LampWorker::RadioData(const uint8_t* report, size_t length) {

@@ -12,6 +12,7 @@
 
 #include "core/config/Constants.h"
 #include "core/radio/KrxDriver.h"
+#include "core/radio/LampProtocol.h"
 #include "core/radio/MessageTarget.h"
 #include "core/radio/Transport.h"
 #include "core/util/Clock.h"
@@ -28,64 +29,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// Lamp opcodes the worker itself sends.
-enum LampOpcode : uint8_t {
-    OpGps = 1,
-    OpPhotoSensor = 2,
-    OpSlope = 5,
-    OpSchedule = 6,
-    OpWriteDegradation = 7,
-    OpMatrixPower = 8,
-    OpReadTexts = 10,
-    OpWriteText = 11,
-    OpCriticalTemp = 12,
-    OpReadDegradation = 14,
-    OpReadBlock = 17,
-    OpRestore = 18,
-    OpUpdateMode = 21,
-    OpOpen = 22,
-    OpClose = 23,
-    OpWriteLuxTemp = 37,
-    OpReadLuxTemp = 38,
-    OpJournal = 43,
-    OpIlluminance = 44,
-    OpChangeCode = 45,
-    OpSunAngle = 46,
-    OpLocate = 47,
-    OpDescription = 48,
-    OpSave = 50,
-    OpClearJournal = 54,
-    OpAccessCode = 56,
-    OpClearMemory = 57,
-    OpHello = 64,
-    OpMinPower = 66,
-    OpSoftStart = 67,
-    OpProfile = 68,
-    OpMaintenance = 69,
-    OpTimeZone = 70,
-    OpOffTemp = 71,
-    OpGlassDarkening = 72,
-    OpJournalFetched = 80,
-    OpDegradationComp = 81,
-    OpOffAllowed = 83,
-    OpRadioTest = 85,
-    OpNominalPower = 89,
-    OpWindow = 96,
-    OpCriticalJournal = 102,
-    OpFirmwareFrame = 112,
-};
-
-// Results of SendCommand besides 0 and the lamp's status words.
-constexpr uint16_t LinkNoAnswer = 1;
-constexpr uint16_t LinkStopping = 254;
-constexpr uint16_t LinkNoTransceiver = 255;
-
-// Status words with a meaning of their own.
-constexpr uint16_t StatusOk309 = 309;
-constexpr uint16_t StatusNoMore320 = 320;
-constexpr uint16_t StatusCodeRefused = 332;
-constexpr uint16_t StatusNoMore342 = 342;
 
 class LampWorker {
   public:
@@ -130,7 +73,7 @@ class LampWorker {
     bool Running() const { return running_.load(); }
     void DeviceChanged();
     // False while another request is pending; else the worker takes `state` next.
-    bool RequestState(int32_t state, MessageTarget* window);
+    bool RequestState(WorkerState state, MessageTarget* window);
     // The scoped hold on the data lock.
     Hold_t Hold() { return Hold_t(dataMutex_); }
 
@@ -138,13 +81,13 @@ class LampWorker {
     // One cycle: the state's handler, the state's wait, the state change.
     void RunOnce();
     void RunStateHandler();
-    static int PeriodMs(int32_t state);
+    static int PeriodMs(WorkerState state);
 
     // --- link layer (worker thread) ---
     // 0: answer accepted; a non-zero status word of the answer; 1: no delivery or no
     // answer after all attempts; 255: transceiver not open; 254: the worker is stopping.
-    uint16_t SendCommand(uint8_t opcode, const uint8_t* data, size_t n);
-    uint16_t SendCommand(uint8_t opcode, std::initializer_list<uint8_t> data) {
+    uint16_t SendCommand(Opcode opcode, const uint8_t* data, size_t n);
+    uint16_t SendCommand(Opcode opcode, std::initializer_list<uint8_t> data) {
         return SendCommand(opcode, data.begin(), data.size());
     }
     bool WaitAnswer(int periodMs, int limit);
@@ -183,13 +126,13 @@ class LampWorker {
     std::vector<uint8_t> RxBuffer;
     std::atomic<uint8_t> SearchErrors{0}, InfoErrors{0}, SettingsErrors{0}, ServiceErrors{0};
     std::array<uint8_t, AssemblySize> Assembly{};
-    std::atomic<uint8_t> LastOpcode{0};
+    std::atomic<Opcode> LastOpcode{};
     std::atomic<uint8_t> AnswerComplete{0};
     std::atomic<uint8_t> PieceArrived{0};
     std::atomic<uint16_t> LastStatus{0};
     Image LampImage{};
-    std::atomic<int32_t> State{0};
-    std::atomic<int32_t> NextState{0};
+    std::atomic<WorkerState> State{WorkerState::Idle};
+    std::atomic<WorkerState> NextState{WorkerState::Idle};
     std::atomic<MessageTarget*> Requester{nullptr};
     std::atomic<bool> StopRequested{false};
     std::unique_ptr<KrxDriver> Radio;
@@ -225,7 +168,7 @@ class LampWorker {
     // Clears Requester and sends it `msg`; the requester never sees a stale pointer.
     void Answer(uint32_t msg, uintptr_t wParam);
     // Clears Requester when the state is being kept (NextState == state).
-    void ClearRequesterIfStaying(int32_t state);
+    void ClearRequesterIfStaying(WorkerState state);
     bool AnyFlag();
 
     // State handlers.
@@ -233,7 +176,7 @@ class LampWorker {
     void StateSearch();
     void StateLeave();
     void StateOpen();
-    void StatePoll(int32_t state, std::atomic<uint8_t>& errors, std::atomic<MessageTarget*>& window,
+    void StatePoll(WorkerState state, std::atomic<uint8_t>& errors, std::atomic<MessageTarget*>& window,
                    uint8_t selector);
     void StateOpenSettings();
     void StateOpenService();
@@ -257,13 +200,13 @@ class LampWorker {
     // Sends a *match* field: clears the flag when the lamp's copy equals the wanted one,
     // else sends the command built from the wanted bytes. A text field (`isText`) is sent
     // up to and including its zero byte, at most `size` bytes.
-    void SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+    void SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                    size_t offset, size_t size, int k = -1, bool isReal = false,
                    bool isText = false);
-    void SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+    void SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                       size_t offset, uint8_t mask);
     // Sends a *sent* command; clears the flag on success; returns the result.
-    uint16_t SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+    uint16_t SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                       const std::vector<uint8_t>& data, bool resetRx = true);
     // Counts the outcome of a command sent for flag `bit` of byte `byte`; a failure raises
     // `counter`, a third refusal in a row drops the change.
@@ -287,7 +230,7 @@ class LampWorker {
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> identityKnown_{false};
-    std::atomic<int32_t> requestedState_{0}; // the state of the last accepted request
+    std::atomic<WorkerState> requestedState_{WorkerState::Idle}; // the state of the last accepted request
     std::mutex doneMutex_;
     std::condition_variable doneCv_;
 

@@ -2,6 +2,7 @@
 // answer, and the reassembly of answer pieces on the delivery thread.
 
 #include "core/crc/Crc.h"
+#include "core/log/Log.h"
 #include "core/radio/LampWorker.h"
 
 #include <algorithm>
@@ -18,18 +19,21 @@ uint16_t LoadLe16(const uint8_t* p) {
 
 } // namespace
 
-uint16_t LampWorker::SendCommand(uint8_t opcode, const uint8_t* data, size_t n) {
-    if (!TransceiverOpen()) return LinkNoTransceiver;
+uint16_t LampWorker::SendCommand(Opcode opcode, const uint8_t* data, size_t n) {
+    if (!TransceiverOpen()) return linkresult::NoTransceiver;
     // Nothing in use comes near the buffer; a longer command cannot be framed at all.
-    if (n > MaxCommandData || (n && !data)) return LinkNoAnswer;
+    if (n > MaxCommandData || (n && !data)) return linkresult::NoAnswer;
     LastOpcode = opcode;
+    if (LogEnabled(LogCategory::Radio))
+        LogLine(LogCategory::Radio, "send op " + std::to_string(OpcodeByte(opcode)) + " data [" +
+                                        LoggedCommandData(opcode, data, n) + "]");
 
     // Command message: 0 = piece count P, 1 = opcode, 2..6 = OwnId, 7.. = n data bytes,
     // 7 + n = CRC-16 (init 0x6363) over bytes 0 .. 6 + n, low byte first.
     uint8_t message[MessageSize];
     const size_t pieces = n <= 22 ? 1 : 1 + (n - 22 + PieceData - 1) / PieceData;
     message[0] = static_cast<uint8_t>(pieces);
-    message[1] = opcode;
+    message[1] = OpcodeByte(opcode);
     {
         auto hold = Hold();
         std::memcpy(message + 2, OwnId.data(), OwnId.size());
@@ -59,7 +63,7 @@ uint16_t LampWorker::SendCommand(uint8_t opcode, const uint8_t* data, size_t n) 
         bool advanced = false;
         for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
             // A worker asked to stop gives up at once instead of spending its attempts.
-            if (StopRequested) return LinkStopping;
+            if (StopRequested) return linkresult::Stopping;
             AnswerComplete = 0;
             PieceArrived = 0;
             LastStatus = 0;
@@ -81,7 +85,7 @@ uint16_t LampWorker::SendCommand(uint8_t opcode, const uint8_t* data, size_t n) 
                     advanced = true;
                     break;
                 }
-                if (StopRequested) return LinkStopping;
+                if (StopRequested) return linkresult::Stopping;
             }
             Radio->ClearTx();
             ++RetryCount;
@@ -89,8 +93,12 @@ uint16_t LampWorker::SendCommand(uint8_t opcode, const uint8_t* data, size_t n) 
         if (!advanced) failed = true;
     }
     const uint16_t status = LastStatus;
-    if (status != 0) return status;
-    return failed ? LinkNoAnswer : 0;
+    const uint16_t result = status != 0 ? status : failed ? linkresult::NoAnswer : 0;
+    if (LogEnabled(LogCategory::Radio))
+        LogLine(LogCategory::Radio, "result op " + std::to_string(OpcodeByte(opcode)) + ": " +
+                                        std::to_string(result) + ", " +
+                                        std::to_string(RetryCount.load()) + " retries");
+    return result;
 }
 
 bool LampWorker::WaitAnswer(int periodMs, int limit) {
@@ -116,7 +124,7 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
     const unsigned index = report[5];
     const uint8_t* d = report + 6;
     const size_t count = width - 1;
-    const uint8_t echo = static_cast<uint8_t>(LastOpcode | 0x80);
+    const uint8_t echo = static_cast<uint8_t>(OpcodeByte(LastOpcode) | kAnswerBit);
 
     uint8_t answer[AssemblySize];
     size_t answerLength = 0;
@@ -145,6 +153,9 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
             answerLength = size - 6;
             std::memcpy(answer, msg + 4, answerLength);
             deliver = true;
+            if (LogEnabled(LogCategory::Radio))
+                LogLine(LogCategory::Radio, "answer op " + std::to_string(msg[1] & 0x7F) + ", " +
+                                                std::to_string(answerLength) + " data bytes");
         };
 
         if (!collecting_) {
@@ -152,13 +163,16 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
                 // A status answer: exactly the 6 bytes of an answer without data.
                 if (Crc16(LinkCrcInit, d, 4) != LoadLe16(d + 4) || d[1] != echo) return;
                 uint16_t status = LoadLe16(d + 2);
-                if (status == StatusOk309) status = 0;
-                if (status == StatusNoMore320 || status == StatusNoMore342) {
+                if (status == status::Unchanged) status = 0;
+                if (status == status::JournalEnd || status == status::CriticalEnd) {
                     status = 0;
                     if (journalPageAsked_) JournalEnd = 1;
                 }
                 LastStatus = status;
                 AnswerComplete = 1;
+                if (LogEnabled(LogCategory::Radio))
+                    LogLine(LogCategory::Radio, "answer op " + std::to_string(d[1] & 0x7F) +
+                                                    " status " + std::to_string(LoadLe16(d + 2)));
                 return;
             }
             if (index != 0) return;

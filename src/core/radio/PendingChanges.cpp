@@ -44,7 +44,7 @@ size_t LampWorker::SettingsBase() const {
     return LayoutNew ? SettingsNewOffset : SettingsOldOffset;
 }
 
-void LampWorker::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, uint8_t opcode,
+void LampWorker::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                            size_t offset, size_t size, int k, bool isReal, bool isText) {
     const ChangeField field{offset, size, 0};
     std::vector<uint8_t> data;
@@ -75,7 +75,7 @@ void LampWorker::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
 }
 
 void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
-                              uint8_t opcode, size_t offset, uint8_t mask) {
+                              Opcode opcode, size_t offset, uint8_t mask) {
     const ChangeField field{offset, 0, mask};
     uint8_t on;
     {
@@ -109,8 +109,8 @@ void LampWorker::NoteResult(int byte, uint8_t bit, uint16_t result, std::atomic<
     }
     CountFailure(counter);
     // A lost delivery says nothing about the value; a status word from the lamp does.
-    const bool refused = result != LinkNoAnswer && result != LinkStopping &&
-                         result != LinkNoTransceiver;
+    const bool refused = result != linkresult::NoAnswer && result != linkresult::Stopping &&
+                         result != linkresult::NoTransceiver;
     if (refused && ++refusals_[byte][b] >= RefusalLimit) DropChange(byte, bit, counter, field);
 }
 
@@ -142,7 +142,7 @@ void LampWorker::ForgetClearedCounts() {
 }
 
 uint16_t LampWorker::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
-                                uint8_t opcode, const std::vector<uint8_t>& data, bool resetRx) {
+                                Opcode opcode, const std::vector<uint8_t>& data, bool resetRx) {
     if (resetRx) {
         auto hold = Hold();
         RxLength = 0;
@@ -160,8 +160,8 @@ void LampWorker::SendRadioTest() {
     static constexpr char text[] = "abcdefghijklmnopqrstuv";
     RetryCount = 0;
     for (int i = 0; i < 100; ++i) {
-        const uint16_t r = SendCommand(OpRadioTest, reinterpret_cast<const uint8_t*>(text), 22);
-        if (r == LinkStopping) return;
+        const uint16_t r = SendCommand(Opcode::RadioTest, reinterpret_cast<const uint8_t*>(text), 22);
+        if (r == linkresult::Stopping) return;
         if (r != 0) {
             CountFailure(InfoErrors);
             ++RetryCount;
@@ -172,9 +172,9 @@ void LampWorker::SendRadioTest() {
 }
 
 void LampWorker::SendJournalFlags() {
-    if (State != 4) return;
+    if (State != WorkerState::InfoPoll) return;
     if (TestFlag(0, 0x02)) {
-        if (const uint16_t r = SendCommand(OpJournalFetched, nullptr, 0); r != 0) {
+        if (const uint16_t r = SendCommand(Opcode::NewRecordsFetched, nullptr, 0); r != 0) {
             NoteResult(0, 0x02, r, InfoErrors, {}, false);
         } else {
             uint8_t kind, end;
@@ -185,13 +185,13 @@ void LampWorker::SendJournalFlags() {
                 end = static_cast<uint8_t>(LampImage[InfoOffset + 146] + 5);
             }
             if (kind == 0)
-                SendOnce(0, 0x02, InfoErrors, OpJournal, {0, 0, end, 0});
+                SendOnce(0, 0x02, InfoErrors, Opcode::ReadJournal, {0, 0, end, 0});
             else
                 ClearFlag(0, 0x02);
         }
     }
     if (TestFlag(0, 0x04)) {
-        uint8_t opcode;
+        Opcode opcode;
         std::vector<uint8_t> data(4);
         {
             auto hold = Hold();
@@ -199,7 +199,7 @@ void LampWorker::SendJournalFlags() {
             const auto first = static_cast<uint16_t>(JournalStart);
             const auto end = static_cast<uint16_t>(first + JournalCount);
             data = {uint8_t(first), uint8_t(first >> 8), uint8_t(end), uint8_t(end >> 8)};
-            opcode = JournalKind == 1 ? OpCriticalJournal : OpJournal;
+            opcode = JournalKind == 1 ? Opcode::ReadCriticalJournal : Opcode::ReadJournal;
             journalPageAsked_ = JournalCount;
         }
         SendOnce(0, 0x04, InfoErrors, opcode, data);
@@ -242,14 +242,14 @@ void LampWorker::SendZoneName() {
         DropChange(6, bit, SettingsErrors, field);
         return;
     }
-    const uint16_t r = SendCommand(OpWriteText, data.data(), data.size());
+    const uint16_t r = SendCommand(Opcode::WriteText, data.data(), data.size());
     NoteResult(6, bit, r, SettingsErrors, field, true);
     if (r != 0) return;
     {
         auto hold = Hold();
         RxLength = 0;
     }
-    if (SendCommand(OpReadTexts, {0}) != 0) CountFailure(SettingsErrors);
+    if (SendCommand(Opcode::ReadTexts, {0}) != 0) CountFailure(SettingsErrors);
 }
 
 void LampWorker::SendRestore() {
@@ -259,7 +259,7 @@ void LampWorker::SendRestore() {
         auto hold = Hold();
         mode = RestoreMode;
     }
-    if (const uint16_t r = SendCommand(OpRestore, &mode, 1); r != 0) {
+    if (const uint16_t r = SendCommand(Opcode::Restore, &mode, 1); r != 0) {
         NoteResult(1, 0x40, r, SettingsErrors, {}, false);
         return;
     }
@@ -286,7 +286,7 @@ void LampWorker::SendSave() {
             return;
         }
     }
-    if (const uint16_t r = SendCommand(OpSave, nullptr, 0); r != 0) {
+    if (const uint16_t r = SendCommand(Opcode::Save, nullptr, 0); r != 0) {
         NoteResult(1, 0x20, r, SettingsErrors, {}, false);
         return;
     }
@@ -303,31 +303,31 @@ void LampWorker::SendPendingChanges() {
     constexpr size_t sv = ServiceOffset;
 
     SendRadioTest();
-    SendMatchBit(0, 0x01, InfoErrors, OpLocate, InfoOffset + 103, 0x02);
+    SendMatchBit(0, 0x01, InfoErrors, Opcode::Locate, InfoOffset + 103, 0x02);
     SendJournalFlags();
 
-    SendMatch(0, 0x08, SettingsErrors, OpMatrixPower, s + 14, 2, 0);
-    SendMatch(0, 0x10, SettingsErrors, OpMatrixPower, s + 18, 2, 1);
-    SendMatchBit(0, 0x20, SettingsErrors, OpPhotoSensor, s + 20, 0x80);
-    SendMatchBit(1, 0x01, SettingsErrors, OpGps, s + 20, 0x40);
-    SendMatchBit(0, 0x40, SettingsErrors, OpSoftStart, s + 21, 0x04);
-    SendMatchBit(0, 0x80, SettingsErrors, OpDegradationComp, s + 21, 0x08);
-    SendMatch(1, 0x08, SettingsErrors, OpTimeZone, s + (isNew ? 210 : 122), 1);
+    SendMatch(0, 0x08, SettingsErrors, Opcode::MatrixPower, s + 14, 2, 0);
+    SendMatch(0, 0x10, SettingsErrors, Opcode::MatrixPower, s + 18, 2, 1);
+    SendMatchBit(0, 0x20, SettingsErrors, Opcode::PhotoSensor, s + 20, 0x80);
+    SendMatchBit(1, 0x01, SettingsErrors, Opcode::Gps, s + 20, 0x40);
+    SendMatchBit(0, 0x40, SettingsErrors, Opcode::SoftStart, s + 21, 0x04);
+    SendMatchBit(0, 0x80, SettingsErrors, Opcode::DegradationComp, s + 21, 0x08);
+    SendMatch(1, 0x08, SettingsErrors, Opcode::TimeZone, s + (isNew ? 210 : 122), 1);
 
     // Description: up to and including its zero byte, at most 18.
-    SendMatch(1, 0x10, SettingsErrors, OpDescription, s + (isNew ? 211 : 123), 18, -1, false,
+    SendMatch(1, 0x10, SettingsErrors, Opcode::Description, s + (isNew ? 211 : 123), 18, -1, false,
               true);
 
     SendZoneName();
 
     const size_t scheduleSize = isNew ? 61 : 17;
-    SendMatch(1, 0x02, SettingsErrors, OpSchedule, s + 72, scheduleSize, 0);
-    SendMatch(1, 0x04, SettingsErrors, OpSchedule, s + (isNew ? 133 : 89), scheduleSize, 1);
+    SendMatch(1, 0x02, SettingsErrors, Opcode::Schedule, s + 72, scheduleSize, 0);
+    SendMatch(1, 0x04, SettingsErrors, Opcode::Schedule, s + (isNew ? 133 : 89), scheduleSize, 1);
 
     SendRestore();
 
-    if (TestFlag(2, 0x08)) SendOnce(2, 0x08, ServiceErrors, OpReadDegradation, {});
-    if (TestFlag(2, 0x10)) SendOnce(2, 0x10, ServiceErrors, OpReadLuxTemp, {});
+    if (TestFlag(2, 0x08)) SendOnce(2, 0x08, ServiceErrors, Opcode::ReadDegradation, {});
+    if (TestFlag(2, 0x10)) SendOnce(2, 0x10, ServiceErrors, Opcode::ReadLuxTemp, {});
 
     for (auto [bit, k, from] : {std::tuple{uint8_t(0x20), uint8_t(0), size_t(19)},
                                 std::tuple{uint8_t(0x40), uint8_t(1), size_t(41)}}) {
@@ -339,7 +339,7 @@ void LampWorker::SendPendingChanges() {
             data.insert(data.end(), EditImage.data() + sv + from,
                         EditImage.data() + sv + from + 22);
         }
-        SendOnce(4, bit, ServiceErrors, OpProfile, data);
+        SendOnce(4, bit, ServiceErrors, Opcode::Profile, data);
     }
 
     if (TestFlag(4, 0x80)) {
@@ -348,7 +348,7 @@ void LampWorker::SendPendingChanges() {
             auto hold = Hold();
             data.assign(DegradationCurve.begin(), DegradationCurve.end());
         }
-        if (SendOnce(4, 0x80, ServiceErrors, OpWriteDegradation, data) == 0) SetFlag(2, 0x08);
+        if (SendOnce(4, 0x80, ServiceErrors, Opcode::WriteDegradation, data) == 0) SetFlag(2, 0x08);
     }
     if (TestFlag(5, 0x01)) {
         std::vector<uint8_t> data;
@@ -356,7 +356,7 @@ void LampWorker::SendPendingChanges() {
             auto hold = Hold();
             data.assign(LuxTempCurve.begin(), LuxTempCurve.end());
         }
-        if (SendOnce(5, 0x01, ServiceErrors, OpWriteLuxTemp, data) == 0) SetFlag(2, 0x10);
+        if (SendOnce(5, 0x01, ServiceErrors, Opcode::WriteLuxTemp, data) == 0) SetFlag(2, 0x10);
     }
 
     if (TestFlag(2, 0x20)) {
@@ -367,25 +367,25 @@ void LampWorker::SendPendingChanges() {
                         constants_.CodeChangeConstant.end());
             data.insert(data.end(), NewCode.begin(), NewCode.end());
         }
-        SendOnce(2, 0x20, SettingsErrors, OpChangeCode, data);
+        SendOnce(2, 0x20, SettingsErrors, Opcode::ChangeCode, data);
     }
 
-    SendMatch(2, 0x04, ServiceErrors, OpMinPower, sv + 63, 2);
-    SendMatch(2, 0x40, ServiceErrors, OpCriticalTemp, sv + 65, 1);
-    SendMatch(2, 0x80, ServiceErrors, OpOffTemp, sv + 70, 1);
-    SendMatch(3, 0x02, ServiceErrors, OpMaintenance, sv + 68, 2);
-    SendMatch(3, 0x01, ServiceErrors, OpSlope, sv + 66, 2);
-    if (TestFlag(3, 0x04)) SendOnce(3, 0x04, ServiceErrors, OpClearJournal, {}, false);
-    if (TestFlag(7, 0x01)) SendOnce(7, 0x01, ServiceErrors, OpClearMemory, {}, false);
-    SendMatch(3, 0x08, ServiceErrors, OpNominalPower, sv + 71, 4, 0, true);
-    SendMatch(3, 0x10, ServiceErrors, OpNominalPower, sv + 75, 4, 1, true);
-    SendMatch(3, 0x20, ServiceErrors, OpGlassDarkening, sv + 79, 4, -1, true);
-    SendMatch(3, 0x40, ServiceErrors, OpWindow, sv + 16, 2);
-    SendMatch(3, 0x80, ServiceErrors, OpOffAllowed, sv + 18, 1);
-    SendMatch(4, 0x01, ServiceErrors, OpIlluminance, sv + 8, 4, 0, true);
-    SendMatch(4, 0x02, ServiceErrors, OpIlluminance, sv + 12, 4, 1, true);
-    SendMatch(4, 0x04, ServiceErrors, OpSunAngle, sv + 0, 4, 0, true);
-    SendMatch(4, 0x08, ServiceErrors, OpSunAngle, sv + 4, 4, 1, true);
+    SendMatch(2, 0x04, ServiceErrors, Opcode::MinPower, sv + 63, 2);
+    SendMatch(2, 0x40, ServiceErrors, Opcode::CriticalTemp, sv + 65, 1);
+    SendMatch(2, 0x80, ServiceErrors, Opcode::SwitchOffTemp, sv + 70, 1);
+    SendMatch(3, 0x02, ServiceErrors, Opcode::Maintenance, sv + 68, 2);
+    SendMatch(3, 0x01, ServiceErrors, Opcode::Slope, sv + 66, 2);
+    if (TestFlag(3, 0x04)) SendOnce(3, 0x04, ServiceErrors, Opcode::ClearJournal, {}, false);
+    if (TestFlag(7, 0x01)) SendOnce(7, 0x01, ServiceErrors, Opcode::ClearMemory, {}, false);
+    SendMatch(3, 0x08, ServiceErrors, Opcode::NominalPower, sv + 71, 4, 0, true);
+    SendMatch(3, 0x10, ServiceErrors, Opcode::NominalPower, sv + 75, 4, 1, true);
+    SendMatch(3, 0x20, ServiceErrors, Opcode::GlassDarkening, sv + 79, 4, -1, true);
+    SendMatch(3, 0x40, ServiceErrors, Opcode::AdjustmentWindow, sv + 16, 2);
+    SendMatch(3, 0x80, ServiceErrors, Opcode::SwitchOffAllowed, sv + 18, 1);
+    SendMatch(4, 0x01, ServiceErrors, Opcode::Illuminance, sv + 8, 4, 0, true);
+    SendMatch(4, 0x02, ServiceErrors, Opcode::Illuminance, sv + 12, 4, 1, true);
+    SendMatch(4, 0x04, ServiceErrors, Opcode::SunAngle, sv + 0, 4, 0, true);
+    SendMatch(4, 0x08, ServiceErrors, Opcode::SunAngle, sv + 4, 4, 1, true);
 
     SendSave();
 }

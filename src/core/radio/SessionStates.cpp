@@ -7,18 +7,18 @@
 #include <algorithm>
 
 void LampWorker::StateLeave() {
-    if (State == 1) State = 101;
+    if (State == WorkerState::Leave) State = WorkerState::Leaving;
     MessageTarget* list = LampListWindow;
     if (!TransceiverOpen() || !list) {
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         Answer(MsgLeaveDone, 2);
         return;
     }
     if (SearchErrors >= 3) {
         SearchErrors = 0;
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         Answer(MsgLeaveDone, 1);
         return;
     }
@@ -28,7 +28,7 @@ void LampWorker::StateLeave() {
         address = LampAddress;
     }
     Radio->SelectLamp(address.data());
-    if (SendCommand(OpClose, nullptr, 0) != 0) {
+    if (SendCommand(Opcode::Close, nullptr, 0) != 0) {
         CountFailure(SearchErrors, 3);
         return;
     }
@@ -37,22 +37,22 @@ void LampWorker::StateLeave() {
     Radio->Broadcast();
     AskPayloads();
     SearchErrors = 0;
-    State = 2;
-    NextState = 2;
+    State = WorkerState::Search;
+    NextState = WorkerState::Search;
     Answer(MsgLeaveDone, 0);
 }
 
 void LampWorker::StateOpen() {
-    if (State == 3) {
+    if (State == WorkerState::Open) {
         auto hold = Hold();
         std::fill_n(EditImage.begin() + InfoOffset, InfoSize, 0);
-        State = 103;
+        State = WorkerState::Opening;
     }
     MessageTarget* info = LampInfoWindow;
     if (!TransceiverOpen() || !info) {
         InfoErrors = 0;
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         CodeRefused = 0;
         Answer(MsgOpenDone, 2);
         return;
@@ -61,19 +61,19 @@ void LampWorker::StateOpen() {
         // The refused connection is closed before the screen hears of it.
         InfoErrors = 0;
         for (int i = 0; i < 3; ++i) {
-            if (SendCommand(OpClose, nullptr, 0) == 0) break;
+            if (SendCommand(Opcode::Close, nullptr, 0) == 0) break;
             if (i < 2) clock_.SleepMs(50);
         }
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         CodeRefused = 0;
         Answer(MsgOpenDone, 6);
         return;
     }
     if (InfoErrors >= 9) {
         InfoErrors = 0;
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         Answer(MsgOpenDone, 1);
         return;
     }
@@ -88,17 +88,17 @@ void LampWorker::StateOpen() {
     const MessageTarget* requester = Requester;
     if (requester && requester == LampListWindow.load()) {
         // A new connection: hello, access code, and the first journal page.
-        if (SendCommand(OpOpen, nullptr, 0) != 0) {
+        if (SendCommand(Opcode::Open, nullptr, 0) != 0) {
             CountFailure(InfoErrors);
             return;
         }
-        const uint16_t r = SendCommand(OpAccessCode, code.data(), code.size());
+        const uint16_t r = SendCommand(Opcode::AccessCode, code.data(), code.size());
         if (r != 0) {
-            if (r == StatusCodeRefused) CodeRefused = 1;
+            if (r == status::CodeRefused) CodeRefused = 1;
             CountFailure(InfoErrors);
             return;
         }
-        if (SendCommand(OpHello, nullptr, 0) != 0) {
+        if (SendCommand(Opcode::Hello, nullptr, 0) != 0) {
             CountFailure(InfoErrors);
             return;
         }
@@ -112,7 +112,7 @@ void LampWorker::StateOpen() {
             RxLength = 0;
             journalPageAsked_ = 35;
         }
-        const uint16_t page = SendCommand(OpJournal, {0, 0, 35, 0});
+        const uint16_t page = SendCommand(Opcode::ReadJournal, {0, 0, 35, 0});
         {
             auto hold = Hold();
             journalPageAsked_ = 0;
@@ -126,31 +126,31 @@ void LampWorker::StateOpen() {
         auto hold = Hold();
         RxLength = 0;
     }
-    if (SendCommand(OpReadBlock, {0}) != 0) {
+    if (SendCommand(Opcode::ReadBlock, {0}) != 0) {
         CountFailure(InfoErrors);
         return;
     }
     InfoErrors = 0;
-    State = 4;
-    NextState = 4;
+    State = WorkerState::InfoPoll;
+    NextState = WorkerState::InfoPoll;
     Answer(MsgOpenDone, 0);
 }
 
-void LampWorker::StatePoll(int32_t state, std::atomic<uint8_t>& errors,
+void LampWorker::StatePoll(WorkerState state, std::atomic<uint8_t>& errors,
                              std::atomic<MessageTarget*>& window, uint8_t selector) {
     SendPendingChanges();
     ClearRequesterIfStaying(state);
-    if (state == 8 && StopRequested) {
+    if (state == WorkerState::ServicePoll && StopRequested) {
         Requester = nullptr;
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         return;
     }
     MessageTarget* w = window;
     if (!TransceiverOpen() || !w) return;
     if (errors >= 9) {
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         errors = 0;
         // A request taken while the lamp went silent would otherwise stay pending in
         // state 0 and refuse every later request, the way back to the search included.
@@ -162,32 +162,32 @@ void LampWorker::StatePoll(int32_t state, std::atomic<uint8_t>& errors,
         auto hold = Hold();
         RxLength = 0;
     }
-    if (SendCommand(OpReadBlock, &selector, 1) == 0)
+    if (SendCommand(Opcode::ReadBlock, &selector, 1) == 0)
         errors = 0;
     else
         CountFailure(errors);
 }
 
 void LampWorker::StateOpenSettings() {
-    if (State == 5) {
+    if (State == WorkerState::OpenSettings) {
         auto hold = Hold();
         std::fill_n(EditImage.begin() + SettingsOldOffset, SettingsOldSize + SettingsNewSize, 0);
-        State = 105;
+        State = WorkerState::OpeningSettings;
     }
     if (!TransceiverOpen() || !SettingsWindow.load()) {
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         Answer(MsgSettingsOpenDone, 2);
         return;
     }
     if (SettingsErrors >= 9) {
         SettingsErrors = 0;
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         Answer(MsgSettingsOpenDone, 1);
         return;
     }
-    auto send = [this](uint8_t opcode, uint8_t arg) {
+    auto send = [this](Opcode opcode, uint8_t arg) {
         {
             auto hold = Hold();
             RxLength = 0;
@@ -196,30 +196,30 @@ void LampWorker::StateOpenSettings() {
         CountFailure(SettingsErrors);
         return false;
     };
-    if (!send(OpLocate, 0) || !send(OpReadBlock, 1)) return;
-    if (LayoutNew == 1 && !send(OpReadTexts, 0)) return;
+    if (!send(Opcode::Locate, 0) || !send(Opcode::ReadBlock, 1)) return;
+    if (LayoutNew == 1 && !send(Opcode::ReadTexts, 0)) return;
     SettingsErrors = 0;
-    State = 6;
-    NextState = 6;
+    State = WorkerState::SettingsPoll;
+    NextState = WorkerState::SettingsPoll;
     Answer(MsgSettingsOpenDone, 0);
 }
 
 void LampWorker::StateOpenService() {
-    if (State == 7) {
+    if (State == WorkerState::OpenService) {
         auto hold = Hold();
         std::fill_n(EditImage.begin() + ServiceOffset, ServiceSize, 0);
-        State = 107;
+        State = WorkerState::OpeningService;
     }
     if (!TransceiverOpen() || !ServiceWindow.load()) {
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         Answer(MsgServiceOpenDone, 2);
         return;
     }
     if (ServiceErrors >= 9) {
         ServiceErrors = 0;
-        State = 0;
-        NextState = 0;
+        State = WorkerState::Idle;
+        NextState = WorkerState::Idle;
         Answer(MsgServiceOpenDone, 1);
         return;
     }
@@ -228,7 +228,7 @@ void LampWorker::StateOpenService() {
         auto hold = Hold();
         std::copy_n(AccessCodes.begin() + 16, 16, code.begin() + 1);
     }
-    if (SendCommand(OpAccessCode, code.data(), code.size()) != 0) {
+    if (SendCommand(Opcode::AccessCode, code.data(), code.size()) != 0) {
         CountFailure(ServiceErrors);
         return;
     }
@@ -236,13 +236,13 @@ void LampWorker::StateOpenService() {
         auto hold = Hold();
         RxLength = 0;
     }
-    if (SendCommand(OpReadBlock, {2}) != 0) {
+    if (SendCommand(Opcode::ReadBlock, {2}) != 0) {
         CountFailure(ServiceErrors);
         return;
     }
     ServiceErrors = 0;
-    State = 8;
-    NextState = 8;
+    State = WorkerState::ServicePoll;
+    NextState = WorkerState::ServicePoll;
     SetFlag(2, 0x08 | 0x10); // read both curves
     Answer(MsgServiceOpenDone, 0);
 }

@@ -12,9 +12,9 @@ namespace sim {
 LampUpdateMode::LampUpdateMode(const ProtocolConstants& constants)
     : constants_(constants), decryptor_(constants) {}
 
-std::optional<LampReply> LampUpdateMode::HandleCommand(VirtualLamp& lamp, uint8_t opcode,
+std::optional<LampReply> LampUpdateMode::HandleCommand(VirtualLamp& lamp, Opcode opcode,
                                                        ByteView data) {
-    if (opcode == op::UpdateMode) {
+    if (opcode == Opcode::UpdateMode) {
         // Only a lamp someone has opened with its access code takes the switch; a second
         // switch starts the update over.
         if (!active_ && !lamp.UserAuthorized()) return LampReply::WithStatus(status::NotAllowed);
@@ -30,10 +30,10 @@ std::optional<LampReply> LampUpdateMode::HandleCommand(VirtualLamp& lamp, uint8_
     }
     if (!active_) return std::nullopt; // 22 opens a normal session
     switch (opcode) {
-    case op::Open:
+    case Opcode::Open:
         opened_ = true;
         return LampReply::Ok();
-    case op::FirmwareFrame:
+    case Opcode::FirmwareFrame:
         if (!opened_) return LampReply::WithStatus(status::NotAllowed);
         return Frame(lamp, data);
     default:

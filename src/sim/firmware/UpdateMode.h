@@ -22,7 +22,7 @@ class LampUpdateMode final : public FirmwareHandler {
   public:
     explicit LampUpdateMode(const ProtocolConstants& constants);
 
-    std::optional<LampReply> HandleCommand(VirtualLamp& lamp, uint8_t opcode,
+    std::optional<LampReply> HandleCommand(VirtualLamp& lamp, Opcode opcode,
                                            ByteView data) override;
     bool InUpdateMode() const override { return active_; }
 

@@ -51,11 +51,11 @@ class ScriptedUpdateMode final : public sim::FirmwareHandler {
   public:
     ScriptedUpdateMode(const ProtocolConstants& c, LampScript script)
         : inner_(c), script_(script) {}
-    std::optional<sim::LampReply> HandleCommand(sim::VirtualLamp& lamp, uint8_t opcode,
+    std::optional<sim::LampReply> HandleCommand(sim::VirtualLamp& lamp, Opcode opcode,
                                                 ByteView data) override {
-        if (inner_.InUpdateMode() && opcode == sim::op::Open && script_.ignoreReopen)
+        if (inner_.InUpdateMode() && opcode == Opcode::Open && script_.ignoreReopen)
             return sim::LampReply::None();
-        if (inner_.InUpdateMode() && opcode == sim::op::FirmwareFrame &&
+        if (inner_.InUpdateMode() && opcode == Opcode::FirmwareFrame &&
             ++frames_ == script_.silentAtFrame) {
             lamp.SetSilent(true);
             return sim::LampReply::None();
@@ -117,11 +117,11 @@ struct UploadRig : testrig::SimWorkerRig {
             auto hold = worker.Hold();
             worker.LampAddress = lamp;
         }
-        ASSERT_TRUE(RunUntil([&] { return worker.State == 2; }));
-        ASSERT_TRUE(worker.RequestState(3, &list));
-        ASSERT_TRUE(RunUntil([&] { return worker.State == 4; }));
-        ASSERT_TRUE(worker.RequestState(5, &settings));
-        ASSERT_TRUE(RunUntil([&] { return worker.State == 6; }));
+        ASSERT_TRUE(RunUntil([&] { return worker.State == WorkerState::Search; }));
+        ASSERT_TRUE(worker.RequestState(WorkerState::Open, &list));
+        ASSERT_TRUE(RunUntil([&] { return worker.State == WorkerState::InfoPoll; }));
+        ASSERT_TRUE(worker.RequestState(WorkerState::OpenSettings, &settings));
+        ASSERT_TRUE(RunUntil([&] { return worker.State == WorkerState::SettingsPoll; }));
     }
 
     // Asks for state 9 with `file` and runs the worker until it is idle again.
@@ -135,10 +135,10 @@ struct UploadRig : testrig::SimWorkerRig {
             auto hold = worker.Hold();
             worker.FirmwareFile = path;
         }
-        ASSERT_TRUE(worker.RequestState(9, &settings));
-        ASSERT_TRUE(RunUntil([&] { return worker.State == 9; }, 5));
+        ASSERT_TRUE(worker.RequestState(WorkerState::Firmware, &settings));
+        ASSERT_TRUE(RunUntil([&] { return worker.State == WorkerState::Firmware; }, 5));
         worker.RunOnce();
-        EXPECT_EQ(worker.State, 0);
+        EXPECT_EQ(worker.State, WorkerState::Idle);
         EXPECT_EQ(worker.Requester.load(), nullptr);
     }
 };

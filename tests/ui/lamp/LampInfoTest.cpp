@@ -369,11 +369,11 @@ class LampInfoTest : public QObject {
         std::array<uint8_t, 12> other{};
         records::EncodeJournalRecord({other.data(), other.size()}, 0,
                                      records::JournalEntry{86400 * 200, 0, 7, 20, 20, 1.0f});
-        w->LastOpcode = OpCriticalJournal;
+        w->LastOpcode = Opcode::ReadCriticalJournal;
         QCOMPARE(
             info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(other.data()), 12),
             intptr_t(1));
-        w->LastOpcode = 0;
+        w->LastOpcode = Opcode{};
         QCOMPARE(info->History.CountEvents(), 2);
         QCOMPARE(info->sg->rowCount(), info->HistoryGrid.RowCount());
         QCOMPARE(info->sg->columnSpan(0, 0), 7); // day bar across the row

@@ -38,23 +38,23 @@ struct LampRig {
         return s;
     }
     LampRig() { lamp.SetFirmwareHandler(mode); }
-    sim::LampReply Cmd(uint8_t opcode, const Bytes& data = {}) {
+    sim::LampReply Cmd(Opcode opcode, const Bytes& data = {}) {
         sim::CommandMessage m;
-        m.Opcode = opcode;
+        m.Op = opcode;
         m.Sender = {0x4B, 0x52, 0x58, 0x03, 0x01};
         m.Data = data;
         return lamp.Execute(m);
     }
     void Open() {
-        ASSERT_EQ(Cmd(sim::op::Open).Status, sim::status::Ok);
+        ASSERT_EQ(Cmd(Opcode::Open).Status, status::Ok);
         Bytes code{0};
         code.insert(code.end(), Constants().UserCode.begin(), Constants().UserCode.end());
-        ASSERT_EQ(Cmd(sim::op::AccessCode, code).Status, sim::status::Ok);
+        ASSERT_EQ(Cmd(Opcode::AccessCode, code).Status, status::Ok);
     }
     void EnterUpdate() {
-        ASSERT_EQ(Cmd(sim::op::UpdateMode).Status, sim::status::Ok);
+        ASSERT_EQ(Cmd(Opcode::UpdateMode).Status, status::Ok);
         ASSERT_EQ(lamp.Address(), UploadAt);
-        ASSERT_EQ(Cmd(sim::op::Open).Status, sim::status::Ok);
+        ASSERT_EQ(Cmd(Opcode::Open).Status, status::Ok);
     }
 };
 
@@ -65,7 +65,7 @@ TEST(LampUpdateMode, FullUpdateRestartsOnTheNewVersionAtHome) {
     const Bytes file = Packed("v1.40", 2000, 530);
     for (const Bytes& part : Parts(file)) {
         ASSERT_TRUE(rig.mode->InUpdateMode());
-        EXPECT_EQ(rig.Cmd(sim::op::FirmwareFrame, part).Status, sim::status::Ok);
+        EXPECT_EQ(rig.Cmd(Opcode::FirmwareFrame, part).Status, status::Ok);
     }
     EXPECT_FALSE(rig.mode->InUpdateMode());
     EXPECT_EQ(rig.mode->Updates(), 1);
@@ -90,7 +90,7 @@ TEST(LampUpdateMode, RefusalsAndAbandonedUpdates) {
         const char* name;
         bool open;
         int framesFirst; // genuine frames before the step under test (-1: no update mode)
-        uint8_t opcode;
+        Opcode opcode;
         Bytes data;
         uint16_t status;
         bool stillUpdating;
@@ -98,19 +98,19 @@ TEST(LampUpdateMode, RefusalsAndAbandonedUpdates) {
         {"switch without an opened lamp",
          false,
          -1,
-         sim::op::UpdateMode,
+         Opcode::UpdateMode,
          {},
-         sim::status::NotAllowed,
+         status::NotAllowed,
          false},
-        {"frame before the reopen", true, -2, sim::op::FirmwareFrame, parts[0],
-         sim::status::NotAllowed, true},
-        {"frame with a wrong check value", true, 0, sim::op::FirmwareFrame, wrongCheck,
-         sim::status::BadData, false},
-        {"second frame out of its chain", true, 0, sim::op::FirmwareFrame, parts[1],
-         sim::status::BadData, false},
-        {"frame of no whole block", true, 1, sim::op::FirmwareFrame, Bytes(15, 0),
-         sim::status::BadData, false},
-        {"another command ends the update", true, 2, sim::op::ReadBlock, Bytes{0}, sim::status::Ok,
+        {"frame before the reopen", true, -2, Opcode::FirmwareFrame, parts[0],
+         status::NotAllowed, true},
+        {"frame with a wrong check value", true, 0, Opcode::FirmwareFrame, wrongCheck,
+         status::BadData, false},
+        {"second frame out of its chain", true, 0, Opcode::FirmwareFrame, parts[1],
+         status::BadData, false},
+        {"frame of no whole block", true, 1, Opcode::FirmwareFrame, Bytes(15, 0),
+         status::BadData, false},
+        {"another command ends the update", true, 2, Opcode::ReadBlock, Bytes{0}, status::Ok,
          false},
     };
     for (const auto& c : cases) {
@@ -118,11 +118,11 @@ TEST(LampUpdateMode, RefusalsAndAbandonedUpdates) {
         LampRig rig;
         if (c.open) rig.Open();
         if (c.framesFirst == -2) {
-            ASSERT_EQ(rig.Cmd(sim::op::UpdateMode).Status, sim::status::Ok);
+            ASSERT_EQ(rig.Cmd(Opcode::UpdateMode).Status, status::Ok);
         } else if (c.framesFirst >= 0) {
             rig.EnterUpdate();
             for (int i = 0; i < c.framesFirst; ++i)
-                ASSERT_EQ(rig.Cmd(sim::op::FirmwareFrame, parts[i]).Status, sim::status::Ok);
+                ASSERT_EQ(rig.Cmd(Opcode::FirmwareFrame, parts[i]).Status, status::Ok);
         }
         auto reply = rig.Cmd(c.opcode, c.data);
         EXPECT_EQ(reply.Status, c.status);
@@ -135,7 +135,7 @@ TEST(LampUpdateMode, RefusalsAndAbandonedUpdates) {
     LampRig rig;
     rig.Open();
     rig.EnterUpdate();
-    auto reply = rig.Cmd(sim::op::ReadBlock, Bytes{0});
+    auto reply = rig.Cmd(Opcode::ReadBlock, Bytes{0});
     EXPECT_EQ(reply.Payload.size(), 150u);
 }
 
@@ -144,12 +144,12 @@ TEST(LampUpdateMode, SecondSwitchStartsTheUpdateOver) {
     LampRig rig;
     rig.Open();
     rig.EnterUpdate();
-    ASSERT_EQ(rig.Cmd(sim::op::FirmwareFrame, parts[0]).Status, sim::status::Ok);
-    ASSERT_EQ(rig.Cmd(sim::op::FirmwareFrame, parts[1]).Status, sim::status::Ok);
+    ASSERT_EQ(rig.Cmd(Opcode::FirmwareFrame, parts[0]).Status, status::Ok);
+    ASSERT_EQ(rig.Cmd(Opcode::FirmwareFrame, parts[1]).Status, status::Ok);
     rig.EnterUpdate();
     EXPECT_EQ(rig.mode->ImageLength(), 0u);
     for (const Bytes& part : parts)
-        ASSERT_EQ(rig.Cmd(sim::op::FirmwareFrame, part).Status, sim::status::Ok);
+        ASSERT_EQ(rig.Cmd(Opcode::FirmwareFrame, part).Status, status::Ok);
     EXPECT_EQ(rig.lamp.FirmwareVersion(), "v1.40");
     EXPECT_EQ(rig.lamp.Address(), LampRig::Home);
 }

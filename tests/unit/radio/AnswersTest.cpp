@@ -12,7 +12,7 @@ namespace {
 using TL = LampWorker;
 
 // Files one answer as the receive side would: RxLength reset, LastOpcode set.
-void File(LampWorker& w, uint8_t opcode, const Bytes& payload) {
+void File(LampWorker& w, Opcode opcode, const Bytes& payload) {
     {
         auto hold = w.Hold();
         w.RxLength = 0;
@@ -45,7 +45,7 @@ TEST(Answers, InformationBlockOfOlderAndNewerLamps) {
             auto hold = rig.worker.Hold();
             rig.worker.LampImage[148] = 0xEE; // left from an earlier lamp
         }
-        File(rig.worker, OpReadBlock, WithSelector(0, info));
+        File(rig.worker, Opcode::ReadBlock, WithSelector(0, info));
         auto hold = rig.worker.Hold();
         EXPECT_TRUE(std::equal(info.begin(), info.end(), rig.worker.LampImage.begin()));
         EXPECT_EQ(rig.worker.LampImage[148], size == 149 ? info[148] : 0);
@@ -61,13 +61,13 @@ TEST(Answers, SameBlockTwiceIsReportedOnceAndSchedulesOneJournalFetch) {
     Bytes info = Block(149, 3);
     info[146] = 3; // NewRecords
     info[147] = 0;
-    File(rig.worker, OpReadBlock, WithSelector(0, info));
+    File(rig.worker, Opcode::ReadBlock, WithSelector(0, info));
     {
         auto hold = rig.worker.Hold();
         EXPECT_EQ(rig.worker.PendingFlags[0], 0x02);
         rig.worker.PendingFlags[0] = 0; // the fetch went out
     }
-    File(rig.worker, OpReadBlock, WithSelector(0, info));
+    File(rig.worker, Opcode::ReadBlock, WithSelector(0, info));
     EXPECT_EQ(rig.info.Count(MsgInfoChanged), 1);
     auto hold = rig.worker.Hold();
     EXPECT_EQ(rig.worker.PendingFlags[0], 0);
@@ -89,7 +89,7 @@ TEST(Answers, SettingsLayoutFollowsTheAnswerLength) {
         rig.RegisterScreens();
         rig.worker.LayoutNew = 1 - c.layout;
         const Bytes block = Block(c.size, 9);
-        File(rig.worker, OpReadBlock, WithSelector(1, block));
+        File(rig.worker, Opcode::ReadBlock, WithSelector(1, block));
         EXPECT_EQ(rig.worker.LayoutNew, c.layout);
         EXPECT_EQ(rig.settings.Numbers(), std::vector<uint32_t>{c.msg});
         auto hold = rig.worker.Hold();
@@ -108,19 +108,19 @@ TEST(Answers, SettingsLayoutFollowsTheAnswerLength) {
 TEST(Answers, AnswersOfUnexpectedShapeOnlyStayInRxBuffer) {
     struct Case {
         const char* name;
-        uint8_t opcode;
+        Opcode opcode;
         Bytes payload;
         uint8_t layoutNew;
     } cases[] = {
-        {"information with selector 1", OpReadBlock, WithSelector(1, Block(149, 1)), 0},
-        {"information one byte short", OpReadBlock, WithSelector(0, Block(147, 1)), 0},
-        {"settings with selector 0", OpReadBlock, WithSelector(0, Block(142, 1)), 0},
-        {"service of 82 bytes", OpReadBlock, WithSelector(2, Block(82, 1)), 0},
-        {"texts from an older lamp", OpReadTexts, WithSelector(0, Block(360, 1)), 0},
-        {"texts with selector 1", OpReadTexts, WithSelector(1, Block(360, 1)), 1},
-        {"degradation curve of 1000", OpReadDegradation, Block(1000, 1), 0},
-        {"brightness curve of 361", OpReadLuxTemp, Block(361, 1), 0},
-        {"any other opcode", OpSave, Block(20, 1), 0},
+        {"information with selector 1", Opcode::ReadBlock, WithSelector(1, Block(149, 1)), 0},
+        {"information one byte short", Opcode::ReadBlock, WithSelector(0, Block(147, 1)), 0},
+        {"settings with selector 0", Opcode::ReadBlock, WithSelector(0, Block(142, 1)), 0},
+        {"service of 82 bytes", Opcode::ReadBlock, WithSelector(2, Block(82, 1)), 0},
+        {"texts from an older lamp", Opcode::ReadTexts, WithSelector(0, Block(360, 1)), 0},
+        {"texts with selector 1", Opcode::ReadTexts, WithSelector(1, Block(360, 1)), 1},
+        {"degradation curve of 1000", Opcode::ReadDegradation, Block(1000, 1), 0},
+        {"brightness curve of 361", Opcode::ReadLuxTemp, Block(361, 1), 0},
+        {"any other opcode", Opcode::Save, Block(20, 1), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,11 +143,11 @@ TEST(Answers, CurvesAndTexts) {
     WorkerRig rig;
     rig.RegisterScreens();
     const Bytes degradation = Block(1001, 5), luxTemp = Block(360, 6), texts = Block(360, 7);
-    File(rig.worker, OpReadDegradation, degradation);
-    File(rig.worker, OpReadLuxTemp, luxTemp);
+    File(rig.worker, Opcode::ReadDegradation, degradation);
+    File(rig.worker, Opcode::ReadLuxTemp, luxTemp);
     rig.worker.LayoutNew = 1;
-    File(rig.worker, OpReadTexts, WithSelector(0, texts));
-    File(rig.worker, OpReadTexts, WithSelector(0, texts)); // identical: still reported
+    File(rig.worker, Opcode::ReadTexts, WithSelector(0, texts));
+    File(rig.worker, Opcode::ReadTexts, WithSelector(0, texts)); // identical: still reported
     EXPECT_EQ(rig.service.Numbers(), (std::vector<uint32_t>{MsgDegradationCurve, MsgLuxTempCurve}));
     EXPECT_EQ(rig.service.Data(), (std::vector<Bytes>{degradation, luxTemp}));
     EXPECT_EQ(rig.service.Messages()[0].lParam, 1001);
@@ -195,7 +195,7 @@ TEST(Answers, JournalPagesAndTheirEnd) {
             rig.worker.JournalCount = c.asked;
             rig.worker.PendingFlags[0] = 0x04;
         }
-        rig.worker.State = 4;
+        rig.worker.State = WorkerState::InfoPoll;
         rig.worker.SendPendingChanges();
         if (!c.status) {
             EXPECT_EQ(rig.info.Data(), std::vector<Bytes>{page});
@@ -215,7 +215,7 @@ TEST(Answers, JournalRecordsOutsideAPageRequestNeverEndIt) {
         auto hold = rig.worker.Hold();
         rig.worker.JournalCount = 35;
     }
-    File(rig.worker, OpJournal, Block(12 * 6, 2));
+    File(rig.worker, Opcode::ReadJournal, Block(12 * 6, 2));
     auto hold = rig.worker.Hold();
     EXPECT_EQ(rig.worker.JournalEnd, 0);
 }
@@ -290,7 +290,7 @@ TEST(Answers, FlaggedFieldsKeepTheScreensValue) {
             }
             Bytes before(rig.worker.EditImage.begin() + p.block,
                          rig.worker.EditImage.begin() + p.block + p.size);
-            File(rig.worker, OpReadBlock, WithSelector(p.selector, block));
+            File(rig.worker, Opcode::ReadBlock, WithSelector(p.selector, block));
 
             auto hold = rig.worker.Hold();
             const uint8_t* edit = rig.worker.EditImage.data() + p.block;
@@ -336,7 +336,7 @@ TEST(Answers, SwitchingOffAllowedIsKeptAsZeroOrOne) {
             rig.worker.EditImage[TL::ServiceOffset + 18] = c.wanted;
             rig.worker.PendingFlags[3] = 0x80;
         }
-        File(rig.worker, OpReadBlock, WithSelector(2, block));
+        File(rig.worker, Opcode::ReadBlock, WithSelector(2, block));
         auto hold = rig.worker.Hold();
         EXPECT_EQ(rig.worker.EditImage[TL::ServiceOffset + 18], c.kept);
         EXPECT_EQ(rig.service.Count(MsgServiceChanged), c.reported ? 1 : 0);
@@ -354,8 +354,8 @@ TEST(Answers, SchedulesDescriptionAndProfilesAreReplacedEvenWhileFlagged) {
         rig.worker.PendingFlags[1] = 0x02 | 0x04 | 0x10; // schedules, description
         rig.worker.PendingFlags[4] = 0x20 | 0x40;        // profiles
     }
-    File(rig.worker, OpReadBlock, WithSelector(1, settings));
-    File(rig.worker, OpReadBlock, WithSelector(2, service));
+    File(rig.worker, Opcode::ReadBlock, WithSelector(1, settings));
+    File(rig.worker, Opcode::ReadBlock, WithSelector(2, service));
     auto hold = rig.worker.Hold();
     const uint8_t* s = rig.worker.EditImage.data() + TL::SettingsNewOffset;
     EXPECT_EQ(s[72 + 10], settings[72 + 10]);
@@ -369,18 +369,18 @@ TEST(Answers, ChangeOnlyInAFlaggedFieldIsNotReported) {
     WorkerRig rig;
     rig.RegisterScreens();
     const Bytes block = Block(142, 30);
-    File(rig.worker, OpReadBlock, WithSelector(1, block));
+    File(rig.worker, Opcode::ReadBlock, WithSelector(1, block));
     ASSERT_EQ(rig.settings.Count(MsgSettingsOldChanged), 1);
     {
         auto hold = rig.worker.Hold();
         rig.worker.EditImage[TL::SettingsOldOffset + 20] ^= 0x80; // the user's photo sensor
         rig.worker.PendingFlags[0] = 0x20;
     }
-    File(rig.worker, OpReadBlock, WithSelector(1, block));
+    File(rig.worker, Opcode::ReadBlock, WithSelector(1, block));
     EXPECT_EQ(rig.settings.Count(MsgSettingsOldChanged), 1);
     Bytes next = block;
     next[0] ^= 1; // something else moved
-    File(rig.worker, OpReadBlock, WithSelector(1, next));
+    File(rig.worker, Opcode::ReadBlock, WithSelector(1, next));
     EXPECT_EQ(rig.settings.Count(MsgSettingsOldChanged), 2);
     auto hold = rig.worker.Hold();
     EXPECT_EQ(rig.worker.EditImage[TL::SettingsOldOffset + 20] & 0x80, (block[20] ^ 0x80) & 0x80);
@@ -401,7 +401,7 @@ TEST(Answers, MergeNeverOverwritesAValueRaisedDuringIt) {
             auto hold = rig.worker.Hold();
             rig.worker.RxLength = 0;
             hold.unlock();
-            rig.worker.LastOpcode = OpReadBlock;
+            rig.worker.LastOpcode = Opcode::ReadBlock;
             rig.worker.HandleAnswer(payload.data(), payload.size());
         }
     });

@@ -5,6 +5,7 @@
 // into the command message, a `Lamp` callback queues the answer, and a kind-5 request
 // delivers the queued payload reports at once, on the writer's thread.
 
+#include "core/radio/LampProtocol.h"
 #include "core/crc/Crc.h"
 #include "core/radio/Transport.h"
 
@@ -36,6 +37,9 @@ inline Bytes AnswerMessage(uint8_t opcode, uint16_t status, const Bytes& payload
     m.push_back(static_cast<uint8_t>(crc));
     m.push_back(static_cast<uint8_t>(crc >> 8));
     return m;
+}
+inline Bytes AnswerMessage(Opcode opcode, uint16_t status, const Bytes& payload = {}) {
+    return AnswerMessage(OpcodeByte(opcode), status, payload);
 }
 
 // Radio pieces of a message: index, then up to 31 message bytes.

@@ -32,21 +32,21 @@ TEST(Worker, TransceiverFoundLostAndFoundAgain) {
     rig.RegisterScreens();
     rig.worker.Attach(rig.hid, &rig.main);
     EXPECT_EQ(rig.main.Numbers(), std::vector<uint32_t>{MsgTransceiverFound});
-    EXPECT_EQ(rig.worker.NextState, 2);
+    EXPECT_EQ(rig.worker.NextState, WorkerState::Search);
     {
         auto hold = rig.worker.Hold();
         EXPECT_EQ(rig.worker.OwnId, (std::array<uint8_t, 5>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
     }
 
-    rig.worker.State = 4;
-    rig.worker.NextState = 4;
+    rig.worker.State = WorkerState::InfoPoll;
+    rig.worker.NextState = WorkerState::InfoPoll;
     rig.worker.SearchErrors = 1;
     rig.worker.InfoErrors = 2;
     rig.worker.SettingsErrors = 3;
     rig.worker.ServiceErrors = 4;
     rig.hid.Unplug();
-    EXPECT_EQ(rig.worker.State, 0);
-    EXPECT_EQ(rig.worker.NextState, 0);
+    EXPECT_EQ(rig.worker.State, WorkerState::Idle);
+    EXPECT_EQ(rig.worker.NextState, WorkerState::Idle);
     EXPECT_EQ(rig.worker.SearchErrors + rig.worker.InfoErrors + rig.worker.SettingsErrors +
                   rig.worker.ServiceErrors,
               0);
@@ -55,7 +55,7 @@ TEST(Worker, TransceiverFoundLostAndFoundAgain) {
 
     rig.hid.Replug();
     EXPECT_EQ(rig.main.Count(MsgTransceiverFound), 2);
-    EXPECT_EQ(rig.worker.NextState, 2);
+    EXPECT_EQ(rig.worker.NextState, WorkerState::Search);
 }
 
 TEST(Worker, AttachWithoutTransceiverStaysQuiet) {
@@ -64,62 +64,62 @@ TEST(Worker, AttachWithoutTransceiverStaysQuiet) {
     rig.worker.Attach(rig.hid, &rig.main);
     EXPECT_TRUE(rig.main.Messages().empty());
     EXPECT_FALSE(rig.worker.Radio->IsOpen());
-    EXPECT_EQ(rig.worker.SendCommand(OpSave, nullptr, 0), 255);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, nullptr, 0), 255);
 }
 
 TEST(Worker, RequestStateWhileBusyIsRefusedAndChangesNothing) {
     WorkerRig rig;
-    EXPECT_TRUE(rig.worker.RequestState(3, &rig.list));
-    EXPECT_FALSE(rig.worker.RequestState(5, &rig.info));
-    EXPECT_EQ(rig.worker.NextState, 3);
+    EXPECT_TRUE(rig.worker.RequestState(WorkerState::Open, &rig.list));
+    EXPECT_FALSE(rig.worker.RequestState(WorkerState::OpenSettings, &rig.info));
+    EXPECT_EQ(rig.worker.NextState, WorkerState::Open);
     EXPECT_EQ(rig.worker.Requester, &rig.list);
 }
 
 TEST(Worker, CyclePeriodsAndPayloadRequests) {
     struct Case {
-        int32_t state;
+        WorkerState state;
         bool request;
         int64_t elapsed;
         int asks;
     } cases[] = {
-        {0, false, 1000, 0}, {2, false, 350, 3}, // turns 0 and 5, then once more after the wait
-        {0, true, 50, 0}, // a request ends the wait of a polling state at once
-        {2, true, 50, 1},    {4, false, 1000, 4}, // polling: every fifth turn, no extra request
-        {6, false, 1000, 4}, {8, false, 1000, 4}, {4, true, 50, 0},
+        {WorkerState::Idle, false, 1000, 0}, {WorkerState::Search, false, 350, 3}, // turns 0 and 5, then once more after the wait
+        {WorkerState::Idle, true, 50, 0}, // a request ends the wait of a polling state at once
+        {WorkerState::Search, true, 50, 1},    {WorkerState::InfoPoll, false, 1000, 4}, // polling: every fifth turn, no extra request
+        {WorkerState::SettingsPoll, false, 1000, 4}, {WorkerState::ServicePoll, false, 1000, 4}, {WorkerState::InfoPoll, true, 50, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.state << (c.request ? " with request" : ""));
+        SCOPED_TRACE(testing::Message() << StateNumber(c.state) << (c.request ? " with request" : ""));
         WorkerRig rig;
         rig.worker.State = c.state;
         rig.worker.NextState = c.state;
-        if (c.request) rig.worker.RequestState(7, &rig.settings);
+        if (c.request) rig.worker.RequestState(WorkerState::OpenService, &rig.settings);
         rig.hid.ClearWritten();
         const int64_t start = rig.clock.NowMs();
         rig.worker.RunOnce();
         EXPECT_EQ(rig.clock.NowMs() - start, c.elapsed);
         EXPECT_EQ(Asks(rig.hid), c.asks);
-        EXPECT_EQ(rig.worker.State, c.request ? 7 : c.state);
+        EXPECT_EQ(rig.worker.State, c.request ? WorkerState::OpenService : c.state);
     }
-    EXPECT_EQ(LampWorker::PeriodMs(103), LampWorker::PeriodMs(3));
-    EXPECT_EQ(LampWorker::PeriodMs(3), 1500);
+    EXPECT_EQ(LampWorker::PeriodMs(WorkerState::Opening), LampWorker::PeriodMs(WorkerState::Open));
+    EXPECT_EQ(LampWorker::PeriodMs(WorkerState::Open), 1500);
 }
 
 TEST(Worker, PendingChangesHoldTheStateUntilCleared) {
     WorkerRig rig;
-    rig.worker.State = 2;
-    ASSERT_TRUE(rig.worker.RequestState(3, &rig.list));
+    rig.worker.State = WorkerState::Search;
+    ASSERT_TRUE(rig.worker.RequestState(WorkerState::Open, &rig.list));
     {
         auto hold = rig.worker.Hold();
         rig.worker.PendingFlags[5] = 0x01;
     }
     rig.worker.RunOnce();
-    EXPECT_EQ(rig.worker.State, 2);
+    EXPECT_EQ(rig.worker.State, WorkerState::Search);
     {
         auto hold = rig.worker.Hold();
         rig.worker.PendingFlags[5] = 0;
     }
     rig.worker.RunOnce();
-    EXPECT_EQ(rig.worker.State, 3);
+    EXPECT_EQ(rig.worker.State, WorkerState::Open);
 }
 
 TEST(Worker, IdleStateDropsEveryPendingChange) {
@@ -129,7 +129,7 @@ TEST(Worker, IdleStateDropsEveryPendingChange) {
         rig.worker.PendingFlags.fill(0xFF);
     }
     rig.worker.RunOnce();
-    EXPECT_EQ(rig.worker.State, 2);
+    EXPECT_EQ(rig.worker.State, WorkerState::Search);
     auto hold = rig.worker.Hold();
     EXPECT_EQ(rig.worker.PendingFlags, (std::array<uint8_t, 8>{}));
 }
@@ -137,7 +137,7 @@ TEST(Worker, IdleStateDropsEveryPendingChange) {
 TEST(Worker, SearchBroadcastsAndRoutesReplies) {
     WorkerRig rig;
     rig.RegisterScreens();
-    rig.worker.State = 2;
+    rig.worker.State = WorkerState::Search;
     Bytes reply(32);
     for (size_t i = 0; i < reply.size(); ++i)
         reply[i] = static_cast<uint8_t>(0x30 + i);
@@ -164,7 +164,7 @@ TEST(Worker, RadioDataRouting) {
         int replies;
         bool answer;
     };
-    const Bytes status = SplitPieces(AnswerMessage(OpSave, 0))[0];
+    const Bytes status = SplitPieces(AnswerMessage(OpcodeByte(Opcode::Save), 0))[0];
     Case cases[] = {
         {"search reply", 1, Bytes(32, 0x11), 1, false},
         {"narrow search reply", 1, Bytes(31, 0x11), 0, false},
@@ -176,7 +176,7 @@ TEST(Worker, RadioDataRouting) {
         SCOPED_TRACE(c.name);
         WorkerRig rig;
         rig.RegisterScreens();
-        rig.worker.LastOpcode = OpSave;
+        rig.worker.LastOpcode = Opcode::Save;
         Report r = PayloadReport(c.pipe, c.payload);
         rig.worker.RadioData(r.data(), r.size());
         EXPECT_EQ(rig.list.Count(MsgSearchReply), c.replies);
@@ -187,8 +187,8 @@ TEST(Worker, RadioDataRouting) {
 TEST(Worker, SearchAgainInSearchStateClearsTheRequesterSilently) {
     WorkerRig rig;
     rig.RegisterScreens();
-    rig.worker.State = 2;
-    ASSERT_TRUE(rig.worker.RequestState(2, &rig.list));
+    rig.worker.State = WorkerState::Search;
+    ASSERT_TRUE(rig.worker.RequestState(WorkerState::Search, &rig.list));
     rig.worker.RunOnce();
     EXPECT_EQ(rig.worker.Requester, nullptr);
     EXPECT_EQ(rig.list.Numbers(), std::vector<uint32_t>{MsgSearchCycle});
@@ -197,37 +197,37 @@ TEST(Worker, SearchAgainInSearchStateClearsTheRequesterSilently) {
 TEST(Worker, RequestPendingAcrossUnplugIsClearedByTheNextSearch) {
     WorkerRig rig;
     rig.RegisterScreens();
-    rig.worker.State = 105;
-    rig.worker.NextState = 5;
+    rig.worker.State = WorkerState::OpeningSettings;
+    rig.worker.NextState = WorkerState::OpenSettings;
     rig.worker.Requester = &rig.info;
     rig.hid.Unplug();
-    EXPECT_EQ(rig.worker.State, 0);
+    EXPECT_EQ(rig.worker.State, WorkerState::Idle);
     EXPECT_EQ(rig.info.Count(MsgSettingsOpenDone), 0);
-    EXPECT_FALSE(rig.worker.RequestState(2, &rig.list));
+    EXPECT_FALSE(rig.worker.RequestState(WorkerState::Search, &rig.list));
 
     rig.hid.Replug();
     rig.worker.RunOnce(); // idle -> search
-    EXPECT_EQ(rig.worker.State, 2);
+    EXPECT_EQ(rig.worker.State, WorkerState::Search);
     rig.worker.RunOnce(); // the search takes the stale request off
     EXPECT_EQ(rig.worker.Requester, nullptr);
-    EXPECT_TRUE(rig.worker.RequestState(3, &rig.list));
+    EXPECT_TRUE(rig.worker.RequestState(WorkerState::Open, &rig.list));
 }
 
 TEST(Worker, OpeningStatesWithoutTransceiverOrWindowAnswerTwoAndIdle) {
     struct Case {
-        int32_t state;
+        WorkerState state;
         uint32_t answer;
         std::atomic<MessageTarget*> LampWorker::*window; // the window the state needs
     } cases[] = {
-        {1, MsgLeaveDone, &LampWorker::LampListWindow},
-        {3, MsgOpenDone, &LampWorker::LampInfoWindow},
-        {5, MsgSettingsOpenDone, &LampWorker::SettingsWindow},
-        {7, MsgServiceOpenDone, &LampWorker::ServiceWindow},
+        {WorkerState::Leave, MsgLeaveDone, &LampWorker::LampListWindow},
+        {WorkerState::Open, MsgOpenDone, &LampWorker::LampInfoWindow},
+        {WorkerState::OpenSettings, MsgSettingsOpenDone, &LampWorker::SettingsWindow},
+        {WorkerState::OpenService, MsgServiceOpenDone, &LampWorker::ServiceWindow},
     };
     for (const Case& c : cases) {
         for (bool unplugged : {false, true}) {
             SCOPED_TRACE(testing::Message()
-                         << "state " << c.state << (unplugged ? ", unplugged" : ", no window"));
+                         << "state " << StateNumber(c.state) << (unplugged ? ", unplugged" : ", no window"));
             WorkerRig rig;
             rig.RegisterScreens();
             if (unplugged)
@@ -244,11 +244,11 @@ TEST(Worker, OpeningStatesWithoutTransceiverOrWindowAnswerTwoAndIdle) {
             rig.worker.RunStateHandler();
 
             EXPECT_EQ(requester.Messages(), (std::vector<Msg>{{c.answer, 2, 0}}));
-            EXPECT_EQ(rig.worker.State, 0);
-            EXPECT_EQ(rig.worker.NextState, 0);
+            EXPECT_EQ(rig.worker.State, WorkerState::Idle);
+            EXPECT_EQ(rig.worker.NextState, WorkerState::Idle);
             EXPECT_EQ(rig.worker.Requester, nullptr);
             EXPECT_TRUE(rig.hid.Payloads().empty());
-            if (c.state == 3) {
+            if (c.state == WorkerState::Open) {
                 EXPECT_EQ(rig.worker.CodeRefused, 0);
                 EXPECT_EQ(rig.worker.InfoErrors, 0);
             }
@@ -259,14 +259,14 @@ TEST(Worker, OpeningStatesWithoutTransceiverOrWindowAnswerTwoAndIdle) {
 TEST(Worker, ServicePollingEndsQuietlyWhenTheWorkerStops) {
     WorkerRig rig;
     rig.RegisterScreens();
-    rig.worker.State = 8;
-    rig.worker.NextState = 8;
-    ASSERT_TRUE(rig.worker.RequestState(6, &rig.service));
+    rig.worker.State = WorkerState::ServicePoll;
+    rig.worker.NextState = WorkerState::ServicePoll;
+    ASSERT_TRUE(rig.worker.RequestState(WorkerState::SettingsPoll, &rig.service));
     rig.worker.StopRequested = true;
     rig.hid.ClearWritten();
     rig.worker.RunStateHandler();
-    EXPECT_EQ(rig.worker.State, 0);
-    EXPECT_EQ(rig.worker.NextState, 0);
+    EXPECT_EQ(rig.worker.State, WorkerState::Idle);
+    EXPECT_EQ(rig.worker.NextState, WorkerState::Idle);
     EXPECT_EQ(rig.worker.Requester, nullptr);
     EXPECT_TRUE(rig.hid.Payloads().empty());
     EXPECT_TRUE(rig.service.Messages().empty());

@@ -38,7 +38,7 @@ TEST(Link, CommandPiecesHaveTheirWidthsFlagsAndBytes) {
         rig.hid.SetLamp(StatusLamp());
         rig.hid.ClearWritten();
         const Bytes data = Sequence(c.n, 0x40);
-        EXPECT_EQ(rig.worker.SendCommand(0x2A, data.data(), data.size()), 0);
+        EXPECT_EQ(rig.worker.SendCommand(static_cast<Opcode>(0x2A), data.data(), data.size()), 0);
 
         auto payloads = rig.hid.Payloads();
         ASSERT_EQ(payloads.size(), c.widths.size());
@@ -75,7 +75,7 @@ TEST(Link, StatusAnswersGiveTheCommandResult) {
         SCOPED_TRACE(c.status);
         WorkerRig rig;
         rig.hid.SetLamp(StatusLamp(c.status));
-        EXPECT_EQ(rig.worker.SendCommand(OpSave, nullptr, 0), c.result);
+        EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, nullptr, 0), c.result);
         auto hold = rig.worker.Hold();
         EXPECT_EQ(rig.worker.JournalEnd, c.journalEnd);
     }
@@ -113,7 +113,7 @@ TEST(Link, AttemptsAndRetransmissionsAreCounted) {
         rig.hid.ClearWritten();
         const Bytes data = Sequence(c.n);
         const int64_t start = rig.clock.NowMs();
-        EXPECT_EQ(rig.worker.SendCommand(OpSave, data.data(), data.size()), c.result);
+        EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, data.data(), data.size()), c.result);
         EXPECT_EQ(rig.worker.RetryCount, c.retries);
         EXPECT_EQ(rig.hid.Payloads().size(), c.payloads);
         EXPECT_GE(rig.clock.NowMs() - start, c.minMs);
@@ -124,7 +124,7 @@ TEST(Link, WithoutTransceiverNothingIsWritten) {
     WorkerRig rig;
     rig.hid.Close();
     rig.hid.ClearWritten();
-    EXPECT_EQ(rig.worker.SendCommand(OpSave, nullptr, 0), 255);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, nullptr, 0), 255);
     EXPECT_TRUE(rig.hid.Written().empty());
 }
 
@@ -134,7 +134,7 @@ TEST(Link, StopRequestEndsTheAnswerWait) {
         rig.worker.StopRequested = true;
         return std::vector<Bytes>{};
     });
-    EXPECT_EQ(rig.worker.SendCommand(OpSave, nullptr, 0), 254);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, nullptr, 0), 254);
     // No attempt after the stop.
     EXPECT_EQ(rig.hid.Payloads().size(), 1u);
 }
@@ -143,13 +143,14 @@ TEST(Link, OversizeCommandIsRefusedUnsent) {
     WorkerRig rig;
     rig.hid.ClearWritten();
     Bytes data(LampWorker::MaxCommandData + 1);
-    EXPECT_EQ(rig.worker.SendCommand(OpSave, data.data(), data.size()), 1);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, data.data(), data.size()), 1);
     EXPECT_TRUE(rig.hid.Payloads().empty());
 }
 
 // ---- Reassembly ------------------------------------------------------------------------
 
-constexpr uint8_t TestOpcode = 99; // an opcode whose answers only land in RxBuffer
+constexpr uint8_t TestOpcode = 99;
+constexpr Opcode TestOp = static_cast<Opcode>(TestOpcode); // an opcode whose answers only land in RxBuffer
 
 // Pieces of a message, optionally edited by the case.
 std::vector<Bytes> PiecesOf(const Bytes& message) {
@@ -218,7 +219,7 @@ TEST(Link, ReceivePieceReassemblesAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WorkerRig rig;
-        rig.worker.LastOpcode = TestOpcode;
+        rig.worker.LastOpcode = TestOp;
         for (const Bytes& piece : c.pieces) {
             Report r = PayloadReport(0, piece);
             rig.worker.ReceivePiece(r.data(), r.size());
@@ -249,7 +250,7 @@ TEST(Link, LostMiddlePieceMakesTheSenderRepeatItsLastPiece) {
         return std::vector<Bytes>{};
     });
     const int64_t start = rig.clock.NowMs();
-    EXPECT_EQ(rig.worker.SendCommand(TestOpcode, {1}), 0);
+    EXPECT_EQ(rig.worker.SendCommand(TestOp, {1}), 0);
     EXPECT_EQ(commands, 2);
     EXPECT_EQ(rig.worker.RetryCount, 1);
     EXPECT_GE(rig.clock.NowMs() - start, 2000);
@@ -267,15 +268,15 @@ TEST(Link, HalfCollectedAnswerDoesNotSwallowTheNextCommandsAnswer) {
         rig.hid.Queue(PayloadReport(0, pieces[2]));
         return std::vector<Bytes>{};
     });
-    EXPECT_EQ(rig.worker.SendCommand(TestOpcode, {1}), 1);
+    EXPECT_EQ(rig.worker.SendCommand(TestOp, {1}), 1);
     rig.worker.RetryCount = 0;
-    EXPECT_EQ(rig.worker.SendCommand(OpSave, nullptr, 0), 0);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, nullptr, 0), 0);
     EXPECT_EQ(rig.worker.RetryCount, 0);
 }
 
 TEST(Link, AnswerThatWouldOverrunRxBufferIsDropped) {
     WorkerRig rig;
-    rig.worker.LastOpcode = TestOpcode;
+    rig.worker.LastOpcode = TestOp;
     {
         auto hold = rig.worker.Hold();
         rig.worker.RxLength = LampWorker::RxBufferSize - 2;

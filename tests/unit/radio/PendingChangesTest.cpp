@@ -9,7 +9,7 @@ namespace {
 using TL = LampWorker;
 
 struct Sent {
-    uint8_t opcode;
+    Opcode opcode;
     Bytes data;
     bool operator==(const Sent&) const = default;
 };
@@ -74,54 +74,54 @@ TEST(PendingChanges, EveryFlagInItsFixedOrderWithItsData) {
     rig.RegisterScreens();
     AnswerAll(rig);
     WantEverything(rig.worker);
-    rig.worker.State = 4;
+    rig.worker.State = WorkerState::InfoPoll;
     rig.worker.SendPendingChanges();
 
     const ProtocolConstants c = TestConstants();
     const Bytes f32 = Repeat(4, 0x41), u16 = Repeat(2, 0x41), u8 = Repeat(1, 0x41);
     const std::vector<Sent> expected = {
-        {OpLocate, {1}},
-        {OpJournalFetched, {}},
-        {OpJournal, {0, 0, 8, 0}}, // NewRecords 3: records 0 to 8
-        {OpJournal, {35, 0, 70, 0}},
-        {OpMatrixPower, Cat({{0}, u16})},
-        {OpMatrixPower, Cat({{1}, u16})},
-        {OpPhotoSensor, {1}},
-        {OpGps, {1}},
-        {OpSoftStart, {1}},
-        {OpDegradationComp, {1}},
-        {OpTimeZone, u8},
-        {OpDescription, Text("Lamp A")},
-        {OpWriteText, Cat({{0, 2}, Text("Zone 1")})}, // one zone name per pass
-        {OpReadTexts, {0}},
-        {OpSchedule, Cat({{0}, Repeat(61, 0x41)})},
-        {OpSchedule, Cat({{1}, Repeat(61, 0x41)})},
-        {OpRestore, {1}},
-        {OpReadDegradation, {}},
-        {OpReadLuxTemp, {}},
-        {OpProfile, Cat({{0}, Repeat(22, 0x41)})},
-        {OpProfile, Cat({{1}, Repeat(22, 0x41)})},
-        {OpWriteDegradation, Repeat(1001, 0x33)},
-        {OpWriteLuxTemp, Repeat(360, 0x44)},
-        {OpChangeCode, Cat({{0},
+        {Opcode::Locate, {1}},
+        {Opcode::NewRecordsFetched, {}},
+        {Opcode::ReadJournal, {0, 0, 8, 0}}, // NewRecords 3: records 0 to 8
+        {Opcode::ReadJournal, {35, 0, 70, 0}},
+        {Opcode::MatrixPower, Cat({{0}, u16})},
+        {Opcode::MatrixPower, Cat({{1}, u16})},
+        {Opcode::PhotoSensor, {1}},
+        {Opcode::Gps, {1}},
+        {Opcode::SoftStart, {1}},
+        {Opcode::DegradationComp, {1}},
+        {Opcode::TimeZone, u8},
+        {Opcode::Description, Text("Lamp A")},
+        {Opcode::WriteText, Cat({{0, 2}, Text("Zone 1")})}, // one zone name per pass
+        {Opcode::ReadTexts, {0}},
+        {Opcode::Schedule, Cat({{0}, Repeat(61, 0x41)})},
+        {Opcode::Schedule, Cat({{1}, Repeat(61, 0x41)})},
+        {Opcode::Restore, {1}},
+        {Opcode::ReadDegradation, {}},
+        {Opcode::ReadLuxTemp, {}},
+        {Opcode::Profile, Cat({{0}, Repeat(22, 0x41)})},
+        {Opcode::Profile, Cat({{1}, Repeat(22, 0x41)})},
+        {Opcode::WriteDegradation, Repeat(1001, 0x33)},
+        {Opcode::WriteLuxTemp, Repeat(360, 0x44)},
+        {Opcode::ChangeCode, Cat({{0},
                             Bytes(c.CodeChangeConstant.begin(), c.CodeChangeConstant.end()),
                             Repeat(16, 0x55)})},
-        {OpMinPower, u16},
-        {OpCriticalTemp, u8},
-        {OpOffTemp, u8},
-        {OpMaintenance, u16},
-        {OpSlope, u16},
-        {OpClearJournal, {}},
-        {OpClearMemory, {}},
-        {OpNominalPower, Cat({{0}, f32})},
-        {OpNominalPower, Cat({{1}, f32})},
-        {OpGlassDarkening, f32},
-        {OpWindow, u16},
-        {OpOffAllowed, u8},
-        {OpIlluminance, Cat({{0}, f32})},
-        {OpIlluminance, Cat({{1}, f32})},
-        {OpSunAngle, Cat({{0}, f32})},
-        {OpSunAngle, Cat({{1}, f32})},
+        {Opcode::MinPower, u16},
+        {Opcode::CriticalTemp, u8},
+        {Opcode::SwitchOffTemp, u8},
+        {Opcode::Maintenance, u16},
+        {Opcode::Slope, u16},
+        {Opcode::ClearJournal, {}},
+        {Opcode::ClearMemory, {}},
+        {Opcode::NominalPower, Cat({{0}, f32})},
+        {Opcode::NominalPower, Cat({{1}, f32})},
+        {Opcode::GlassDarkening, f32},
+        {Opcode::AdjustmentWindow, u16},
+        {Opcode::SwitchOffAllowed, u8},
+        {Opcode::Illuminance, Cat({{0}, f32})},
+        {Opcode::Illuminance, Cat({{1}, f32})},
+        {Opcode::SunAngle, Cat({{0}, f32})},
+        {Opcode::SunAngle, Cat({{1}, f32})},
         // No save: other changes are still unconfirmed.
     };
     EXPECT_EQ(SentCommands(rig.hid), expected);
@@ -145,7 +145,7 @@ TEST(PendingChanges, MatchFlagsClearWithoutACommandOnceTheLampAgrees) {
         // Only the match flags.
         rig.worker.PendingFlags = {0xF9, 0x1F, 0xC4, 0xFB, 0x0F, 0x00, 0x03, 0x00};
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
     EXPECT_TRUE(rig.hid.Commands().empty());
     auto hold = rig.worker.Hold();
@@ -163,7 +163,7 @@ TEST(PendingChanges, RealsAreComparedAsNumbers) {
         std::memcpy(rig.worker.LampImage.data() + TL::ServiceOffset + 79, &plus, 4);
         rig.worker.PendingFlags[3] = 0x20;
     }
-    rig.worker.State = 8;
+    rig.worker.State = WorkerState::ServicePoll;
     rig.worker.SendPendingChanges();
     EXPECT_TRUE(rig.hid.Commands().empty());
     auto hold = rig.worker.Hold();
@@ -184,17 +184,17 @@ TEST(PendingChanges, OlderLayoutOffsetsAndNoZoneNames) {
         rig.worker.PendingFlags[1] = 0x02 | 0x04 | 0x08 | 0x10;
         rig.worker.PendingFlags[6] = 0xFF;
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
     Bytes weekday{0}, weekend{1};
     for (size_t i = 0; i < 17; ++i)
         weekday.push_back(uint8_t(i + 1));
     for (size_t i = 0; i < 17; ++i)
         weekend.push_back(uint8_t(i + 100));
-    EXPECT_EQ(SentCommands(rig.hid), (std::vector<Sent>{{OpTimeZone, {0xFE}},
-                                                        {OpDescription, Text("Old lamp")},
-                                                        {OpSchedule, weekday},
-                                                        {OpSchedule, weekend}}));
+    EXPECT_EQ(SentCommands(rig.hid), (std::vector<Sent>{{Opcode::TimeZone, {0xFE}},
+                                                        {Opcode::Description, Text("Old lamp")},
+                                                        {Opcode::Schedule, weekday},
+                                                        {Opcode::Schedule, weekend}}));
     auto hold = rig.worker.Hold();
     EXPECT_EQ(rig.worker.PendingFlags[6], 0);
 }
@@ -221,7 +221,7 @@ TEST(PendingChanges, TextFieldsAreSentUpToTheirZeroAtMostTheirWidth) {
             rig.worker.LampImage[TL::SettingsNewOffset + 211] = 'x';
             rig.worker.PendingFlags[1] = 0x10;
         }
-        rig.worker.State = 6;
+        rig.worker.State = WorkerState::SettingsPoll;
         rig.worker.SendPendingChanges();
         auto sent = SentCommands(rig.hid);
         ASSERT_EQ(sent.size(), 1u);
@@ -234,12 +234,12 @@ void ZoneNameLamp(WorkerRig& rig, Bytes& texts) {
     texts.assign(360, 0);
     rig.hid.SetLamp([&texts](const Bytes& m) {
         const Bytes d = WorkerRig::CommandData(m);
-        const uint8_t op = WorkerRig::CommandOpcode(m);
-        if (op == OpWriteText) {
+        const Opcode op = WorkerRig::CommandOpcode(m);
+        if (op == Opcode::WriteText) {
             std::fill_n(texts.begin() + 24 * d[1], 24, 0);
             std::copy(d.begin() + 2, d.end(), texts.begin() + 24 * d[1]);
         }
-        if (op == OpReadTexts) return std::vector<Bytes>{AnswerMessage(op, 0, Cat({{0}, texts}))};
+        if (op == Opcode::ReadTexts) return std::vector<Bytes>{AnswerMessage(op, 0, Cat({{0}, texts}))};
         return std::vector<Bytes>{AnswerMessage(op, 0)};
     });
 }
@@ -264,19 +264,19 @@ TEST(PendingChanges, ZoneNamesGoOnePerPassLowestFirst) {
         std::memcpy(rig.worker.EditImage.data() + TL::TextOffset + 48 + 24 * 2, "Dusk", 5);
         rig.worker.PendingFlags[6] = (1 << 5) | (1 << 2);
     }
-    rig.worker.State = 6;
-    std::vector<std::vector<uint8_t>> opcodesPerPass;
+    rig.worker.State = WorkerState::SettingsPoll;
+    std::vector<std::vector<Opcode>> opcodesPerPass;
     for (int pass = 0; pass < 4; ++pass) {
         const size_t before = rig.hid.Commands().size();
         rig.worker.SendPendingChanges();
-        std::vector<uint8_t> ops;
+        std::vector<Opcode> ops;
         auto sent = SentCommands(rig.hid);
         for (size_t i = before; i < sent.size(); ++i)
             ops.push_back(sent[i].opcode);
         opcodesPerPass.push_back(ops);
     }
-    EXPECT_EQ(opcodesPerPass, (std::vector<std::vector<uint8_t>>{
-                                  {OpWriteText, OpReadTexts}, {}, {OpWriteText, OpReadTexts}, {}}));
+    EXPECT_EQ(opcodesPerPass, (std::vector<std::vector<Opcode>>{
+                                  {Opcode::WriteText, Opcode::ReadTexts}, {}, {Opcode::WriteText, Opcode::ReadTexts}, {}}));
     EXPECT_EQ(SentCommands(rig.hid)[0].data[1], 4); // zone k = 2 is text 4
     EXPECT_EQ(SentCommands(rig.hid)[2].data[1], 7);
     auto hold = rig.worker.Hold();
@@ -294,9 +294,9 @@ TEST(PendingChanges, SaveWaitsUntilEveryOtherChangeIsConfirmed) {
         rig.worker.PendingFlags[0] = 0x08;
         rig.worker.PendingFlags[1] = 0x20;
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
-    EXPECT_EQ(SentCommands(rig.hid), (std::vector<Sent>{{OpMatrixPower, {0, 0x10, 0}}}));
+    EXPECT_EQ(SentCommands(rig.hid), (std::vector<Sent>{{Opcode::MatrixPower, {0, 0x10, 0}}}));
     EXPECT_EQ(rig.worker.SettingsErrors, 1);
     {
         // The next poll brought the lamp's confirmation.
@@ -304,7 +304,7 @@ TEST(PendingChanges, SaveWaitsUntilEveryOtherChangeIsConfirmed) {
         rig.worker.LampImage[TL::SettingsOldOffset + 14] = 0x10;
     }
     rig.worker.SendPendingChanges();
-    EXPECT_EQ(SentCommands(rig.hid).back(), (Sent{OpSave, {}}));
+    EXPECT_EQ(SentCommands(rig.hid).back(), (Sent{Opcode::Save, {}}));
     EXPECT_EQ(rig.settings.Numbers(), std::vector<uint32_t>{MsgSaveRestoreDone});
     EXPECT_EQ(rig.service.Numbers(), std::vector<uint32_t>{MsgSaveRestoreDone});
     auto hold = rig.worker.Hold();
@@ -322,12 +322,12 @@ TEST(PendingChanges, RestoreModesAndTheCurveReadBack) {
             rig.worker.RestoreMode = mode;
             rig.worker.PendingFlags[1] = 0x40;
         }
-        rig.worker.State = 6;
+        rig.worker.State = WorkerState::SettingsPoll;
         rig.worker.SendPendingChanges();
         // The read-back comes in the same pass, after the restore.
-        std::vector<Sent> expected{{OpRestore, {mode}}};
+        std::vector<Sent> expected{{Opcode::Restore, {mode}}};
         if (mode != 1)
-            expected.insert(expected.end(), {{OpReadDegradation, {}}, {OpReadLuxTemp, {}}});
+            expected.insert(expected.end(), {{Opcode::ReadDegradation, {}}, {Opcode::ReadLuxTemp, {}}});
         EXPECT_EQ(SentCommands(rig.hid), expected);
         EXPECT_EQ(rig.settings.Count(MsgSaveRestoreDone), 1);
         EXPECT_EQ(rig.service.Count(MsgSaveRestoreDone), 1);
@@ -349,7 +349,7 @@ TEST(PendingChanges, RadioTestSendsAHundredAndReportsRetriesAndFailures) {
         rig.worker.PendingFlags[4] = 0x10;
     }
     rig.worker.RetryCount = 77;
-    rig.worker.State = 4;
+    rig.worker.State = WorkerState::InfoPoll;
     rig.worker.SendPendingChanges();
 
     const auto sent = SentCommands(rig.hid);
@@ -357,7 +357,7 @@ TEST(PendingChanges, RadioTestSendsAHundredAndReportsRetriesAndFailures) {
     Bytes pattern = Text("abcdefghijklmnopqrstuv");
     pattern.pop_back(); // 22 characters, no zero byte
     for (const Sent& s : sent)
-        EXPECT_EQ(s, (Sent{OpRadioTest, pattern}));
+        EXPECT_EQ(s, (Sent{Opcode::RadioTest, pattern}));
     const size_t retransmissions = rig.hid.Payloads().size() - 100;
     EXPECT_GT(retransmissions, 0u);
     EXPECT_EQ(rig.info.Messages(), (std::vector<Msg>{{MsgRadioTestDone, retransmissions + 3, 0}}));
@@ -368,18 +368,18 @@ TEST(PendingChanges, RadioTestSendsAHundredAndReportsRetriesAndFailures) {
 
 TEST(PendingChanges, JournalFlagsOnlyInTheInformationState) {
     struct Case {
-        int32_t state;
+        WorkerState state;
         uint8_t kind;
         std::vector<Sent> sent;
         uint8_t flagsLeft;
     } cases[] = {
-        {4, 0, {{OpJournalFetched, {}}, {OpJournal, {0, 0, 5, 0}}, {OpJournal, {10, 0, 30, 0}}}, 0},
-        {4, 1, {{OpJournalFetched, {}}, {OpCriticalJournal, {10, 0, 30, 0}}}, 0},
-        {6, 0, {}, 0x06},
-        {8, 1, {}, 0x06},
+        {WorkerState::InfoPoll, 0, {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadJournal, {0, 0, 5, 0}}, {Opcode::ReadJournal, {10, 0, 30, 0}}}, 0},
+        {WorkerState::InfoPoll, 1, {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadCriticalJournal, {10, 0, 30, 0}}}, 0},
+        {WorkerState::SettingsPoll, 0, {}, 0x06},
+        {WorkerState::ServicePoll, 1, {}, 0x06},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << c.state << " kind " << int(c.kind));
+        SCOPED_TRACE(testing::Message() << "state " << StateNumber(c.state) << " kind " << int(c.kind));
         WorkerRig rig;
         AnswerAll(rig);
         {
@@ -421,7 +421,7 @@ TEST(PendingChanges, FailedCommandsRaiseTheirGroupsCounterAndKeepTheirFlag) {
             rig.worker.PendingFlags.fill(0);
             rig.worker.PendingFlags[c.byte] = c.bit;
         }
-        rig.worker.State = 4;
+        rig.worker.State = WorkerState::InfoPoll;
         rig.worker.SendPendingChanges();
         EXPECT_FALSE(rig.hid.Commands().empty());
         const int counts[3] = {rig.worker.InfoErrors, rig.worker.SettingsErrors,
@@ -441,7 +441,7 @@ TEST(PendingChanges, WithoutTransceiverAFailureGivesUpAtOnce) {
         rig.worker.EditImage[TL::SettingsOldOffset + 14] = 1;
         rig.worker.PendingFlags[0] = 0x08;
     }
-    rig.worker.State = 6;
+    rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
     EXPECT_EQ(rig.worker.SettingsErrors, 9);
 }

@@ -25,7 +25,7 @@ struct Rig : testrig::SimWorkerRig {
             auto hold = worker.Hold();
             EXPECT_TRUE(sim::ParseAddress(serial, worker.LampAddress));
         }
-        return Request(3, list, MsgOpenDone);
+        return Request(WorkerState::Open, list, MsgOpenDone);
     }
     std::array<uint8_t, 5> Identity() {
         std::array<uint8_t, 5> id;
@@ -54,16 +54,18 @@ TEST(TransceiverIdentity, NoIdentityInTimeIsNoTransceiver) {
     Rig rig(WithIdentityDelay(2000));
     EXPECT_EQ(rig.main.Count(MsgTransceiverFound), 0);
     EXPECT_FALSE(rig.worker.Radio->IsOpen());
-    EXPECT_EQ(rig.worker.SendCommand(OpReadBlock, {0}), LinkNoTransceiver);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::ReadBlock, {0}), linkresult::NoTransceiver);
 }
 
 TEST(Reconnect, APendingRequestIsAnsweredAtOnce) {
     struct Case {
-        int32_t state;
+        WorkerState state;
         uint32_t answer;
-    } cases[] = {{3, MsgOpenDone}, {5, MsgSettingsOpenDone}, {7, MsgServiceOpenDone}};
+    } cases[] = {{WorkerState::Open, MsgOpenDone},
+                 {WorkerState::OpenSettings, MsgSettingsOpenDone},
+                 {WorkerState::OpenService, MsgServiceOpenDone}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(StateNumber(c.state));
         Rig rig;
         ASSERT_EQ(rig.Open(NewLamp), 0);
         Recorder requester;
@@ -74,8 +76,8 @@ TEST(Reconnect, APendingRequestIsAnsweredAtOnce) {
         EXPECT_EQ(requester.Messages(), (std::vector<Msg>{{c.answer, 2, 0}}));
         EXPECT_EQ(rig.worker.Requester.load(), nullptr);
         rig.worker.RunOnce();
-        EXPECT_EQ(rig.worker.State, 2);
-        EXPECT_TRUE(rig.worker.RequestState(3, &rig.list));
+        EXPECT_EQ(rig.worker.State, WorkerState::Search);
+        EXPECT_TRUE(rig.worker.RequestState(WorkerState::Open, &rig.list));
     }
 }
 
@@ -135,10 +137,10 @@ TEST(RefusedChange, IsDroppedAndTheOtherChangesAndTheSaveGoOn) {
             SCOPED_TRACE(testing::Message() << serial << (answersOk ? " ignores" : " refuses"));
             sim::Scenario s = sim::DefaultScenario();
             for (auto& l : s.Lamps)
-                (answersOk ? l.IgnoredOpcodes : l.RefusedOpcodes) = {OpTimeZone};
+                (answersOk ? l.IgnoredOpcodes : l.RefusedOpcodes) = {OpcodeByte(Opcode::TimeZone)};
             Rig rig(s);
             ASSERT_EQ(rig.Open(serial), 0);
-            ASSERT_EQ(rig.Request(5, rig.info, MsgSettingsOpenDone), 0);
+            ASSERT_EQ(rig.Request(WorkerState::OpenSettings, rig.info, MsgSettingsOpenDone), 0);
             Write(rig.worker, TimeZone);
             Write(rig.worker, Led1);
             {
@@ -146,7 +148,7 @@ TEST(RefusedChange, IsDroppedAndTheOtherChangesAndTheSaveGoOn) {
                 rig.worker.PendingFlags[1] |= 0x20; // save
             }
             ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }, 100));
-            EXPECT_EQ(rig.worker.State, 6);
+            EXPECT_EQ(rig.worker.State, WorkerState::SettingsPoll);
             EXPECT_EQ(rig.settings.Of(MsgChangeRefused, MsgChangeRefused),
                       (std::vector<Msg>{{MsgChangeRefused, 1, 0x08}}));
             EXPECT_EQ(rig.settings.Count(MsgSaveRestoreDone), 1);

@@ -38,16 +38,16 @@ struct SimRig : testrig::SimWorkerRig {
                 std::copy(code.begin(), code.end(), worker.AccessCodes.begin());
             }
         }
-        return Request(3, list, MsgOpenDone);
+        return Request(WorkerState::Open, list, MsgOpenDone);
     }
-    intptr_t OpenSettings() { return Request(5, info, MsgSettingsOpenDone); }
-    intptr_t OpenService() { return Request(7, settings, MsgServiceOpenDone); }
+    intptr_t OpenSettings() { return Request(WorkerState::OpenSettings, info, MsgSettingsOpenDone); }
+    intptr_t OpenService() { return Request(WorkerState::OpenService, settings, MsgServiceOpenDone); }
 };
 
 TEST(Session, OpeningALampReadsItsInformationAndJournal) {
     SimRig rig;
     ASSERT_EQ(rig.Open(NewLamp), 0);
-    EXPECT_EQ(rig.worker.State, 4);
+    EXPECT_EQ(rig.worker.State, WorkerState::InfoPoll);
     EXPECT_EQ(rig.worker.Requester, nullptr);
     EXPECT_EQ(rig.info.Numbers(),
               (std::vector<uint32_t>{MsgJournalRestart, MsgJournalRecords, MsgInfoChanged}));
@@ -77,11 +77,11 @@ TEST(Session, OlderLampSendsA148ByteInformationBlock) {
 TEST(Session, AccessCodeRefusedThenAcceptedOnACleanAttempt) {
     SimRig rig;
     EXPECT_EQ(rig.Open(PinLamp), 6); // the default code
-    EXPECT_EQ(rig.worker.State, 0);
+    EXPECT_EQ(rig.worker.State, WorkerState::Idle);
     EXPECT_FALSE(rig.Lamp(PinLamp).SessionOpen()); // closed before the screen heard of it
     EXPECT_EQ(rig.Open(PinLamp, "1357"), 6);
     EXPECT_EQ(rig.Open(PinLamp, "2468"), 0);
-    EXPECT_EQ(rig.worker.State, 4);
+    EXPECT_EQ(rig.worker.State, WorkerState::InfoPoll);
     EXPECT_TRUE(rig.Lamp(PinLamp).UserAuthorized());
 }
 
@@ -90,11 +90,11 @@ TEST(Session, ReopeningFromTheInformationScreenOnlyReadsTheBlock) {
     ASSERT_EQ(rig.Open(NewLamp), 0);
     ASSERT_EQ(rig.OpenSettings(), 0);
     const sim::LampCounters before = rig.Lamp(NewLamp).Counters();
-    ASSERT_EQ(rig.Request(3, rig.info, MsgOpenDone), 0);
+    ASSERT_EQ(rig.Request(WorkerState::Open, rig.info, MsgOpenDone), 0);
     const sim::LampCounters& after = rig.Lamp(NewLamp).Counters();
-    for (uint8_t op : {OpOpen, OpAccessCode, OpHello, OpJournal})
-        EXPECT_EQ(after.PerOpcode[op], before.PerOpcode[op]) << int(op);
-    EXPECT_GT(after.PerOpcode[OpReadBlock], before.PerOpcode[OpReadBlock]);
+    for (Opcode op : {Opcode::Open, Opcode::AccessCode, Opcode::Hello, Opcode::ReadJournal})
+        EXPECT_EQ(after.PerOpcode[OpcodeByte(op)], before.PerOpcode[OpcodeByte(op)]) << int(op);
+    EXPECT_GT(after.PerOpcode[OpcodeByte(Opcode::ReadBlock)], before.PerOpcode[OpcodeByte(Opcode::ReadBlock)]);
 }
 
 TEST(Session, SettingsOfBothLayouts) {
@@ -111,7 +111,7 @@ TEST(Session, SettingsOfBothLayouts) {
         SimRig rig;
         ASSERT_EQ(rig.Open(c.serial), 0);
         ASSERT_EQ(rig.OpenSettings(), 0);
-        EXPECT_EQ(rig.worker.State, 6);
+        EXPECT_EQ(rig.worker.State, WorkerState::SettingsPoll);
         EXPECT_EQ(rig.worker.LayoutNew, c.layout);
         EXPECT_EQ(rig.settings.Numbers(), c.messages);
         const Bytes lamp = rig.Lamp(c.serial).SettingsBlock();
@@ -136,7 +136,7 @@ TEST(Session, ServiceBlockAndCurves) {
     ASSERT_EQ(rig.Open(NewLamp), 0);
     ASSERT_EQ(rig.OpenSettings(), 0);
     ASSERT_EQ(rig.OpenService(), 0);
-    EXPECT_EQ(rig.worker.State, 8);
+    EXPECT_EQ(rig.worker.State, WorkerState::ServicePoll);
     ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
     EXPECT_EQ(rig.service.Numbers(),
               (std::vector<uint32_t>{MsgServiceChanged, MsgDegradationCurve, MsgLuxTempCurve}));
@@ -158,7 +158,7 @@ TEST(Session, ServiceRefusedWithAWrongServiceCode) {
         std::fill_n(rig.worker.AccessCodes.begin() + 16, 16, 'x');
     }
     EXPECT_EQ(rig.OpenService(), 1);
-    EXPECT_EQ(rig.worker.State, 0);
+    EXPECT_EQ(rig.worker.State, WorkerState::Idle);
 }
 
 // Writes every settings value a screen edits, as a screen would: fields and flags in one
@@ -239,7 +239,7 @@ TEST(Session, EveryChangeReachesTheLampAndIsSaved) {
         rig.hid.Sim().SetFaults(c.faults);
         WriteEverySetting(rig.worker, Wanted{}, true);
         ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }, 500));
-        EXPECT_EQ(rig.worker.State, 6);
+        EXPECT_EQ(rig.worker.State, WorkerState::SettingsPoll);
         EXPECT_EQ(rig.settings.Count(MsgSaveRestoreDone), 1);
         EXPECT_EQ(rig.settings.Count(MsgLampLost), 0);
         if (c.faults.PieceLoss > 0) {
@@ -293,7 +293,7 @@ TEST(Session, EveryServiceValueAndCurveReachesTheLamp) {
         rig.worker.PendingFlags[5] |= 0x01;
     }
     ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }, 500));
-    EXPECT_EQ(rig.worker.State, 8);
+    EXPECT_EQ(rig.worker.State, WorkerState::ServicePoll);
     sim::VirtualLamp& lamp = rig.Lamp(NewLamp);
     const Bytes have = lamp.ServiceBlock();
     auto hold = rig.worker.Hold();
@@ -317,7 +317,7 @@ TEST(Session, ChangedAccessCodeOpensTheLampNextTime) {
         rig.worker.PendingFlags[2] |= 0x20;
     }
     ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
-    ASSERT_EQ(rig.Request(1, rig.settings, MsgLeaveDone), 0);
+    ASSERT_EQ(rig.Request(WorkerState::Leave, rig.settings, MsgLeaveDone), 0);
     EXPECT_EQ(rig.Open(PinLamp, "2468"), 6);
     EXPECT_EQ(rig.Open(PinLamp, "8642"), 0);
 }
@@ -356,9 +356,9 @@ TEST(Session, LeavingTheLampReturnsToTheSearch) {
     SimRig rig;
     ASSERT_EQ(rig.Open(NewLamp), 0);
     rig.list.Clear();
-    EXPECT_EQ(rig.Request(1, rig.info, MsgLeaveDone), 0);
+    EXPECT_EQ(rig.Request(WorkerState::Leave, rig.info, MsgLeaveDone), 0);
     EXPECT_EQ(rig.list.Numbers().front(), MsgLampLeft);
-    EXPECT_EQ(rig.worker.State, 2);
+    EXPECT_EQ(rig.worker.State, WorkerState::Search);
     EXPECT_FALSE(rig.Lamp(NewLamp).SessionOpen());
     // The search goes on.
     ASSERT_TRUE(rig.RunUntil([&] { return rig.list.Count(MsgSearchReply) >= 6; }));
@@ -369,29 +369,31 @@ TEST(Session, LeavingASilentLampGivesUpAfterThreeTries) {
     ASSERT_EQ(rig.Open(NewLamp), 0);
     ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
     rig.Lamp(NewLamp).SetSilent(true);
-    EXPECT_EQ(rig.Request(1, rig.info, MsgLeaveDone), 1);
-    EXPECT_EQ(rig.Lamp(NewLamp).Counters().PerOpcode[OpClose], 0u);
+    EXPECT_EQ(rig.Request(WorkerState::Leave, rig.info, MsgLeaveDone), 1);
+    EXPECT_EQ(rig.Lamp(NewLamp).Counters().PerOpcode[OpcodeByte(Opcode::Close)], 0u);
     EXPECT_EQ(rig.list.Count(MsgLampLeft), 0);
-    EXPECT_EQ(rig.worker.State, 0);
+    EXPECT_EQ(rig.worker.State, WorkerState::Idle);
 }
 
 TEST(Session, OpeningGivesUpAfterNineFailures) {
     struct Case {
-        int32_t state;
+        WorkerState state;
         uint32_t msg;
-    } cases[] = {{3, MsgOpenDone}, {5, MsgSettingsOpenDone}, {7, MsgServiceOpenDone}};
+    } cases[] = {{WorkerState::Open, MsgOpenDone},
+                 {WorkerState::OpenSettings, MsgSettingsOpenDone},
+                 {WorkerState::OpenService, MsgServiceOpenDone}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(StateNumber(c.state));
         SimRig rig;
         ASSERT_EQ(rig.Open(NewLamp), 0);
-        if (c.state == 7) {
+        if (c.state == WorkerState::OpenService) {
             ASSERT_EQ(rig.OpenSettings(), 0);
         }
         ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
         rig.Lamp(NewLamp).SetSilent(true);
-        Recorder& requester = c.state == 7 ? rig.settings : rig.info;
+        Recorder& requester = c.state == WorkerState::OpenService ? rig.settings : rig.info;
         EXPECT_EQ(rig.Request(c.state, requester, c.msg), 1);
-        EXPECT_EQ(rig.worker.State, 0);
+        EXPECT_EQ(rig.worker.State, WorkerState::Idle);
         EXPECT_EQ(rig.info.Count(MsgLampLost) + rig.settings.Count(MsgLampLost) +
                       rig.service.Count(MsgLampLost),
                   0);
@@ -414,13 +416,13 @@ TEST(Session, SilentLampInAPollingStateGivesOneLostMessage) {
         }
         ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
         rig.Lamp(NewLamp).SetSilent(true);
-        ASSERT_TRUE(rig.RunUntil([&] { return rig.worker.State == 0; }));
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.worker.State == WorkerState::Idle; }));
         for (int i = 0; i < 5; ++i)
             rig.worker.RunOnce();
         Recorder* windows[] = {&rig.info, &rig.settings, &rig.service};
         for (int w = 0; w < 3; ++w)
             EXPECT_EQ(windows[w]->Count(MsgLampLost), w == (c.state - 4) / 2 ? 1 : 0) << w;
-        EXPECT_EQ(rig.worker.State, 0);
+        EXPECT_EQ(rig.worker.State, WorkerState::Idle);
     }
 }
 
@@ -434,11 +436,11 @@ TEST(Session, RequestTakenWhileTheLampWentSilentDoesNotBlockTheWayBack) {
         rig.worker.EditImage[103] ^= 0x02;
         rig.worker.PendingFlags[0] |= 0x01;
     }
-    ASSERT_TRUE(rig.worker.RequestState(5, &rig.info));
-    ASSERT_TRUE(rig.RunUntil([&] { return rig.worker.State == 0; }));
+    ASSERT_TRUE(rig.worker.RequestState(WorkerState::OpenSettings, &rig.info));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.worker.State == WorkerState::Idle; }));
     EXPECT_EQ(rig.info.Count(MsgLampLost), 1);
     // The lost-lamp screen goes back to the search.
-    EXPECT_TRUE(rig.worker.RequestState(2, &rig.list));
+    EXPECT_TRUE(rig.worker.RequestState(WorkerState::Search, &rig.list));
 }
 
 TEST(Session, UnpluggedTransceiverDropsToIdle) {
@@ -448,12 +450,12 @@ TEST(Session, UnpluggedTransceiverDropsToIdle) {
     rig.hid.Unplug();
     EXPECT_EQ(rig.main.Count(MsgTransceiverLost), 1);
     EXPECT_EQ(rig.list.Count(MsgTransceiverLost), 1);
-    EXPECT_EQ(rig.worker.State, 0);
+    EXPECT_EQ(rig.worker.State, WorkerState::Idle);
     for (int i = 0; i < 3; ++i)
         rig.worker.RunOnce();
-    EXPECT_EQ(rig.worker.State, 0);
+    EXPECT_EQ(rig.worker.State, WorkerState::Idle);
     EXPECT_EQ(rig.settings.Count(MsgLampLost), 0);
-    EXPECT_EQ(rig.worker.SendCommand(OpReadBlock, {0}), LinkNoTransceiver);
+    EXPECT_EQ(rig.worker.SendCommand(Opcode::ReadBlock, {0}), linkresult::NoTransceiver);
 }
 
 } // namespace
@@ -470,7 +472,7 @@ TEST(Session, FailureCountedAfterTheLossDoesNotFailTheNextConnection) {
     rig.hid.Plug();
     for (int i = 0; i < 3; ++i)
         rig.worker.RunOnce();
-    EXPECT_EQ(rig.worker.State, 2);
+    EXPECT_EQ(rig.worker.State, WorkerState::Search);
     EXPECT_EQ(rig.Open(NewLamp), 0);
 }
 

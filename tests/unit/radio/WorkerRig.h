@@ -33,7 +33,7 @@ struct WorkerRig {
     static Bytes CommandData(const Bytes& message) {
         return message.size() >= 9 ? Bytes(message.begin() + 7, message.end() - 2) : Bytes{};
     }
-    static uint8_t CommandOpcode(const Bytes& message) {
-        return message.size() > 1 ? message[1] : 0;
+    static Opcode CommandOpcode(const Bytes& message) {
+        return static_cast<Opcode>(message.size() > 1 ? message[1] : 0);
     }
 };

@@ -406,8 +406,9 @@ TEST_F(LampTest, LiveValuesFollowTheClockUnlessFrozen) {
 // A firmware handler that takes its opcodes and moves the lamp.
 class RecordingHandler : public sim::FirmwareHandler {
   public:
-    std::optional<sim::LampReply> HandleCommand(sim::VirtualLamp& lamp, uint8_t opcode,
+    std::optional<sim::LampReply> HandleCommand(sim::VirtualLamp& lamp, Opcode op,
                                                 ByteView data) override {
+        const uint8_t opcode = OpcodeByte(op);
         seen.push_back(opcode);
         if (opcode == 21) {
             active = true;

@@ -634,7 +634,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         if (w) {
             // A page of the other journal, asked for before the user switched journals.
             auto hold = w->Hold();
-            const bool critical = w->LastOpcode == OpCriticalJournal;
+            const bool critical = w->LastOpcode == Opcode::ReadCriticalJournal;
             if (critical != (w->JournalKind == 1)) return 1;
         }
         History.AddRecords(reinterpret_cast<const uint8_t*>(wParam), static_cast<size_t>(lParam));
@@ -650,7 +650,7 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
             bExit->setEnabled(true);
             bSet->setEnabled(true);
             if (main_.fLampList) main_.ShowScreen(main_.fLampList);
-            if (w && w->Running() && !w->RequestState(2, Target()))
+            if (w && w->Running() && !w->RequestState(WorkerState::Search, Target()))
                 main_.Warning->ShowError(Entry(lang, 45));
         } else {
             ShowLeaveResult(wParam);
@@ -697,7 +697,7 @@ void LampInfoScreen::tmrSwitchTimer() {
         return;
     }
     LampWorker* w = main_.Worker();
-    if (!w || !w->Running() || w->RequestState(2, Target())) {
+    if (!w || !w->Running() || w->RequestState(WorkerState::Search, Target())) {
         tmrSwitchTag = 0;
         tmrSwitch.stop();
         bSet->setEnabled(true);
@@ -721,7 +721,7 @@ void LampInfoScreen::bSetClick() {
         if (w && main_.fSettings) w->SettingsWindow.store(main_.fSettings->Target());
     }
     imWait->show();
-    if (!w || !w->RequestState(5, Target()))
+    if (!w || !w->RequestState(WorkerState::OpenSettings, Target()))
         main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
 }
 
@@ -731,7 +731,7 @@ void LampInfoScreen::bExitClick() {
     bExit->setEnabled(false);
     imWait->show();
     LampWorker* w = main_.Worker();
-    if (!w || !w->RequestState(1, Target()))
+    if (!w || !w->RequestState(WorkerState::Leave, Target()))
         main_.Warning->ShowError(Entry(main_.LanguageIndex, 45));
 }
 

@@ -487,7 +487,7 @@ void LampListScreen::ConnectToRow(int row) {
         std::copy(code.begin(), code.end(), worker->AccessCodes.begin());
         worker->LampAddress = SerialToAddress(serial);
     }
-    if (!worker->RequestState(3, Target())) main_.Warning->ShowError(Text(lang, 5));
+    if (!worker->RequestState(WorkerState::Open, Target())) main_.Warning->ShowError(Text(lang, 5));
 }
 
 // ---- messages ------------------------------------------------------------------------------
@@ -507,7 +507,7 @@ void LampListScreen::ShowResult(intptr_t result) {
         break;
     case 6:
         main_.Warning->ShowError(Text(lang, 8));
-        if (LampWorker* w = main_.Worker(); w && !w->RequestState(2, Target()))
+        if (LampWorker* w = main_.Worker(); w && !w->RequestState(WorkerState::Search, Target()))
             main_.Warning->ShowError(Text(lang, 5));
         break;
     default:
