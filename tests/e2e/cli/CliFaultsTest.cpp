@@ -2,15 +2,21 @@
 // the usage errors every command shares.
 
 #include "CliRun.h"
+#include "TestConstants.h"
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+#include "sim/TcpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -142,6 +148,36 @@ TEST(CliFaults, AnUnusableTransceiverIsNotFound) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("no KRX-03 transceiver found"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+TEST(CliFaults, ABusySimulatorFailsEveryCommandCleanly) {
+    // doroz-sim with its one client slot held by a silent connection: every later client is
+    // closed at once, and the transport sees the link drop and come back while the command
+    // is starting and while it tears down. Each run must fail cleanly, never crash or hang.
+    SystemClock clock;
+    sim::Simulator simulator(sim::DefaultScenario(), testrig::TestConstants(), clock);
+    sim::TcpServer server(simulator);
+    std::string error;
+    ASSERT_TRUE(server.Start(0, error)) << error;
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(server.Port());
+    ASSERT_EQ(::connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    for (int i = 0; i < 100 && !server.ClientConnected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(server.ClientConnected());
+
+    const std::string device = "tcp:127.0.0.1:" + std::to_string(server.Port());
+    for (const auto& args : {std::vector<std::string>{"scan"}, {"info", "2111090401"}, {"scan"},
+                             {"info", "2111090401"}, {"scan"}}) {
+        const Result r = Cli(device, args);
+        EXPECT_EQ(r.code, 1) << args[0];
+        EXPECT_NE(r.err.find("no KRX-03 transceiver found"), std::string::npos) << r.err;
+    }
+    ::close(holder);
+    server.Stop();
 }
 
 } // namespace
