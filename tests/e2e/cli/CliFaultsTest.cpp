@@ -3,23 +3,23 @@
 
 #include "CliRun.h"
 #include "TestConstants.h"
+
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 #include "sim/TcpServer.h"
 
-#include <gtest/gtest.h>
-
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -80,8 +80,8 @@ TEST(CliFaults, JournalOfALampLoggingEventsDuringTheReadListsEachRecordOnce) {
 
 TEST(CliFaults, SetWithARefusedValueNamesItAndSavesTheRest) {
     const ScenarioFile scenario("[lamp]\naddress = 2111090401\nrefuse = 70\n");
-    const Result r = Cli(scenario.Device(),
-                         {"set", "2111090401", "timezone=5", "led1=50", "--save"});
+    const Result r =
+        Cli(scenario.Device(), {"set", "2111090401", "timezone=5", "led1=50", "--save"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("timezone"), std::string::npos) << r.err;
@@ -124,7 +124,8 @@ TEST(CliFaults, AFirmwareFileTooLargeSaysSo) {
     for (const char* command : {"fw-info", "fw-pack"}) {
         std::vector<std::string> args = {command, name};
         if (std::string(command) == "fw-pack")
-            args = {command, "--model", "M", "--version", "v1", "--image", name, "--out", "/dev/null"};
+            args = {command,   "--model", "M",     "--version", "v1",
+                    "--image", name,      "--out", "/dev/null"};
         const Result r = testrig::RunCliCaptured(args);
         EXPECT_EQ(r.code, 1) << command;
         EXPECT_NE(r.err.find("larger than 16 MiB"), std::string::npos) << r.err;
@@ -170,8 +171,11 @@ TEST(CliFaults, ABusySimulatorFailsEveryCommandCleanly) {
     ASSERT_TRUE(server.ClientConnected());
 
     const std::string device = "tcp:127.0.0.1:" + std::to_string(server.Port());
-    for (const auto& args : {std::vector<std::string>{"scan"}, {"info", "2111090401"}, {"scan"},
-                             {"info", "2111090401"}, {"scan"}}) {
+    for (const auto& args : {std::vector<std::string>{"scan"},
+                             {"info", "2111090401"},
+                             {"scan"},
+                             {"info", "2111090401"},
+                             {"scan"}}) {
         const Result r = Cli(device, args);
         EXPECT_EQ(r.code, 1) << args[0];
         EXPECT_NE(r.err.find("no KRX-03 transceiver found"), std::string::npos) << r.err;

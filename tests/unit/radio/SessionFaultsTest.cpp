@@ -3,11 +3,11 @@
 // journal is read, and a lamp that refuses a value. All on the simulator in instant mode.
 
 #include "SimWorkerRig.h"
+
 #include "core/radio/Records.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace {
 
