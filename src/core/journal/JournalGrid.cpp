@@ -7,26 +7,6 @@
 #include <charconv>
 #include <cstring>
 
-// ---- HistoryRecord ---------------------------------------------------------------------
-
-HistoryRecord HistoryRecord::Parse(const uint8_t* bytes) {
-    const ByteView v(bytes, kSize);
-    const auto& layout = records::JournalRecord;
-    HistoryRecord r;
-    r.EventTime = layout.EventTime.Get(v);
-    r.TimeZone = layout.TimeZone.Get(v);
-    r.EventCode = layout.EventCode.Get(v);
-    r.Temp1 = layout.Temp1.Get(v);
-    r.Temp2 = layout.Temp2.Get(v);
-    r.EventPower = layout.EventPower.Get(v);
-    return r;
-}
-
-int64_t HistoryRecord::LocalTime() const {
-    const int zone = (TimeZone >= -12 && TimeZone <= 13) ? TimeZone : 0;
-    return int64_t{EventTime} + int64_t{zone} * 3600;
-}
-
 HistoryDate DateOf(int64_t localTime) {
     const LampDateTime t = SecondsToDateTime(localTime);
     return {t.Year, t.Month, t.Day};

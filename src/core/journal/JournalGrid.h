@@ -1,6 +1,8 @@
 #pragma once
 // One journal record as it arrives, and the journal as a plain grid of text rows.
 
+#include "core/radio/Records.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,21 +11,7 @@
 #include <string_view>
 
 // One lamp journal record as it arrives in a journal page.
-struct HistoryRecord {
-    static constexpr size_t kSize = 12; // records::JournalRecordLayout::Size
-    // Layout: records::JournalRecord (core/radio/Records.h).
-    int32_t EventTime = 0;
-    int8_t TimeZone = 0;
-    uint8_t EventCode = 0;
-    int8_t Temp1 = 0;
-    int8_t Temp2 = 0;
-    float EventPower = 0;
-
-    // Reads kSize bytes; the caller has checked that they are there.
-    static HistoryRecord Parse(const uint8_t* bytes);
-    // EventTime + TimeZone hours, a zone outside -12..+13 counting as 0.
-    int64_t LocalTime() const;
-};
+using HistoryRecord = records::JournalEntry;
 
 struct HistoryDate {
     int Year = 2000;

@@ -12,36 +12,79 @@
 
 namespace {
 
-constexpr int kEntryEndOfJournal = 39;
-constexpr int kEntryLoading = 40;
-constexpr int kEntryBreak = 41;
-constexpr int kEntryFirstMonth = 53;
-constexpr int kEntryMode = 78;
-constexpr int kEntryCodeText = 113;
-constexpr int kNoEntry = -1;
-
-// Text entry of every event code without the extended mode; kNoEntry gives the code text.
-constexpr int kEventEntries[64] = {
-    66,       67,       68,       69,       70,       71,       104,      105,
-    106,      107,                                                                  // 0..9
-    72,       73,       kNoEntry, kNoEntry, kNoEntry, kNoEntry,                     // 10..15
-    74,       75,       76,       77,                                               // 16..19
-    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, // 20..27
-    kNoEntry, kNoEntry, kNoEntry,                                                   // 28..30
-    79,       80,       81,       82,       83,       84,       85,       86,
-    87, // 31..39
-    88,       89,       90,       91,       108,      92,       93,       94,
-    kNoEntry, // 40..48
-    98,       99,       100,      101,      102,      103,      109,      111,
-    112,      110,                    // 49..58
-    kNoEntry, 95,       96,       97, // 59..62
-    kNoEntry,                         // 63
+// Text of every event code without the extended mode; kNone gives the code text.
+using T = TextId;
+constexpr TextId kNone = TextId::EventCodePrefix;
+constexpr TextId kEventEntries[64] = {
+    T::EventNoEvents,
+    T::EventSettingsChanged,
+    T::EventPowerRestricted1,
+    T::EventPowerRestrictionOff1,
+    T::EventLed1Overheat,
+    T::EventLed2Overheat,
+    T::EventLedCalibrationStage1,
+    T::EventFilamentBreak1,
+    T::EventFilamentBreak2,
+    T::EventFilamentRestored1, // 0..9
+    T::EventLampOn,
+    T::EventLampOff,
+    kNone,
+    kNone,
+    kNone,
+    kNone, // 10..15
+    T::EventModeNight,
+    T::EventModeMorning,
+    T::EventModeDay,
+    T::EventModeEvening, // 16..19
+    kNone,
+    kNone,
+    kNone,
+    kNone,
+    kNone,
+    kNone,
+    kNone,
+    kNone, // 20..27
+    kNone,
+    kNone,
+    kNone, // 28..30
+    T::EventSettingsReset,
+    T::EventSystemEnteredPin1,
+    T::EventSystemEnteredPin2,
+    T::EventPhotoSensorFailed,
+    T::EventPhotoSensorRestored,
+    T::EventThermoSensor1Failed,
+    T::EventThermoSensor1Restored,
+    T::EventThermoSensor2Failed,
+    T::EventThermoSensor2Restored, // 31..39
+    T::EventPin1Changed,
+    T::EventPin2Changed,
+    T::EventPowerRestricted2,
+    T::EventPowerRestrictionOff2,
+    T::EventFilamentRestored2,
+    T::EventSessionClosed,
+    T::EventGpsFailed,
+    T::EventGpsRestored,
+    kNone, // 40..48
+    T::EventPsu1Off,
+    T::EventPsu1On,
+    T::EventPsu2Off,
+    T::EventPsu2On,
+    T::EventLampOffByPhotoSensor,
+    T::EventLampOnByPhotoSensor,
+    T::EventLedCalibration,
+    T::EventFilamentBreakPossible1,
+    T::EventFilamentBreakPossible2,
+    T::EventLedCalibrationStage1b, // 49..58
+    kNone,
+    T::EventFailureState,
+    T::EventMaintenanceRequired,
+    T::EventFirmwareUpdateMode, // 59..62
+    kNone,                      // 63
 };
 
 std::string Decimal(int64_t v) {
     return std::to_string(v);
 }
-
 
 // Fixed-point, no decimals, rounded to at most four significant digits.
 std::string PowerText(float power) {
@@ -70,7 +113,6 @@ std::string ClockText(int64_t localTime) {
 }
 
 } // namespace
-
 
 // ---- JournalTable ---------------------------------------------------------------------
 
@@ -101,13 +143,15 @@ void JournalTable::Reset() {
 }
 
 bool JournalTable::AddRecords(const uint8_t* buffer, size_t byteCount) {
-    if (!Grid || buffer == nullptr || byteCount < HistoryRecord::kSize ||
-        byteCount % HistoryRecord::kSize != 0)
+    constexpr size_t kRecord = records::JournalRecordLayout::Size;
+    if (!Grid || buffer == nullptr || byteCount < kRecord || byteCount % kRecord != 0)
         return false;
     const int rowsBefore = Grid->RowCount();
     ScanBounds();
-    for (size_t at = 0; at < byteCount; at += HistoryRecord::kSize)
-        InsertRecord(HistoryRecord::Parse(buffer + at));
+    const ByteView page(buffer, byteCount);
+    HistoryRecord record;
+    for (size_t i = 0; records::DecodeJournalRecord(page, i, record); ++i)
+        InsertRecord(record);
     if (Grid->RowCount() != rowsBefore && OnRowsChanged) OnRowsChanged(*Grid, Grid->RowCount());
     return true;
 }
@@ -297,16 +341,16 @@ std::string JournalTable::EventText(int code) const {
     auto codeText = [&] {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code) & 0xFFu);
-        return std::string(TranslationText(lang, kEntryCodeText)) + hex;
+        return std::string(Tr(lang, TextId::EventCodePrefix)) + hex;
     };
     if (Extended && code >= 16 && code <= 30) {
         if (code == 16) return codeText();
-        if (code == 17) return TranslationText(lang, 76);
-        return std::string(TranslationText(lang, kEntryMode)) + " \"" + std::to_string(code - 17) +
-               "\"";
+        if (code == 17) return Tr(lang, TextId::EventModeDay);
+        return std::string(Tr(lang, TextId::EventMode)) + " \"" +
+               std::to_string(code - 17) + "\"";
     }
-    if (code < 0 || code >= 64 || kEventEntries[code] == kNoEntry) return codeText();
-    return TranslationText(lang, kEventEntries[code]);
+    if (code < 0 || code >= 64 || kEventEntries[code] == kNone) return codeText();
+    return Tr(lang, kEventEntries[code]);
 }
 
 std::string JournalTable::DayTitle(int row) const {
@@ -315,8 +359,8 @@ std::string JournalTable::DayTitle(int row) const {
     const HistoryDate d = DateOf(t);
     char year[16];
     std::snprintf(year, sizeof year, "%04d", d.Year);
-    return std::to_string(d.Day) + " " + TranslationText(Lang(), kEntryFirstMonth + d.Month - 1) +
-           " " + year;
+    return std::to_string(d.Day) + " " +
+           TranslationText(Lang(), static_cast<int>(TextId::January) + d.Month - 1) + " " + year;
 }
 
 std::string JournalTable::StatusText(int row) const {
@@ -327,16 +371,16 @@ std::string JournalTable::StatusText(int row) const {
     const int g = Grid->RowCount() - 1;
     auto belowLast = [&]() -> std::string {
         if (!OnJournalEnd) return {};
-        return TranslationText(lang, OnJournalEnd() ? kEntryEndOfJournal : kEntryLoading);
+        return Tr(lang, OnJournalEnd() ? TextId::EndOfJournal : TextId::Loading);
     };
     if (f < g) {
-        if (e == -1) return row == 0 ? TranslationText(lang, kEntryLoading) : "";
+        if (e == -1) return row == 0 ? Tr(lang, TextId::Loading) : "";
         if (row == f) return belowLast();
-        if (row < f) return TranslationText(lang, kEntryBreak);
+        if (row < f) return Tr(lang, TextId::Break);
         return {};
     }
     if (row == g) return belowLast();
-    return TranslationText(lang, kEntryBreak);
+    return Tr(lang, TextId::Break);
 }
 
 std::string JournalTable::DisplayText(int col, int row) const {

@@ -369,6 +369,11 @@ struct JournalEntry {
     int8_t Temp2 = 0;
     float EventPower = 0;
     bool operator==(const JournalEntry&) const = default;
+    // EventTime + TimeZone hours; a zone outside -12..+13 counts as 0.
+    int64_t LocalTime() const {
+        const int zone = (TimeZone >= -12 && TimeZone <= 13) ? TimeZone : 0;
+        return int64_t{EventTime} + int64_t{zone} * 3600;
+    }
 };
 // Record `index` of a journal answer; false when it does not lie wholly inside the block.
 bool DecodeJournalRecord(ByteView records, size_t index, JournalEntry& out);

@@ -32,10 +32,6 @@ LampDateTime SecondsToDateTime(int64_t seconds) {
     return t;
 }
 
-namespace {
-constexpr int kNotAvailableEntry = 65;
-}
-
 std::string TimeText(int64_t seconds) {
     const LampDateTime t = SecondsToDateTime(seconds);
     char text[32];
@@ -44,7 +40,7 @@ std::string TimeText(int64_t seconds) {
 }
 
 std::string DateText(int64_t seconds, int language) {
-    if (seconds <= kLastUnsetDate) return TranslationText(language, kNotAvailableEntry);
+    if (seconds <= kLastUnsetDate) return Tr(language, TextId::NotAvailable);
     const LampDateTime t = SecondsToDateTime(seconds);
     char text[32];
     std::snprintf(text, sizeof text, "%02d.%02d.%d", t.Day, t.Month, t.Year);

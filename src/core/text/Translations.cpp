@@ -242,6 +242,14 @@ const char* const kTexts[kLanguageCount][kTranslationEntries] = {
 
 } // namespace
 
+const char* Tr(Language language, TextId id) {
+    return TranslationText(static_cast<int>(language), static_cast<int>(id));
+}
+
+const char* Tr(int language, TextId id) {
+    return TranslationText(language, static_cast<int>(id));
+}
+
 const char* TranslationText(int language, int entry) {
     if (language < 0 || language >= kLanguageCount || entry < 0 || entry >= kTranslationEntries)
         return "";
