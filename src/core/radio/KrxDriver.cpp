@@ -21,6 +21,7 @@ void KrxDriver::Scan() {
         if (hid_.IsOpen()) return;
         for (const DeviceInfo& d : hid_.Enumerate()) {
             if (d.Text.find(DeviceText) == std::string::npos) continue;
+            ready_ = false;
             if (!hid_.Open(d.Id)) continue;
             {
                 std::lock_guard lock(stateMutex_);
@@ -33,6 +34,7 @@ void KrxDriver::Scan() {
                 hid_.Close();
                 continue;
             }
+            ready_ = true;
             opened = true;
             // One transceiver is used; the first that opens wins.
             break;
@@ -144,10 +146,12 @@ void KrxDriver::SelectLamp(const uint8_t* address) {
 }
 
 bool KrxDriver::IsOpen() const {
-    return hid_.IsOpen();
+    // Not while a scan is still programming it or waiting for its identity.
+    return ready_ && hid_.IsOpen();
 }
 
 void KrxDriver::Close() {
+    ready_ = false;
     hid_.Close();
 }
 

@@ -90,6 +90,7 @@ class KrxDriver {
     void ClearTx();
     void ListenCommon();
     void SelectLamp(const uint8_t* address);
+    // Open, programmed and identified: usable for commands.
     bool IsOpen() const;
     void Close();
     // Asks the transceiver to deliver received payloads (kind 5).
@@ -125,6 +126,7 @@ class KrxDriver {
     std::array<uint8_t, 12> identity_{};
     std::array<uint8_t, 58> block_{};
     std::atomic<bool> identitySeen_{false};
+    std::atomic<bool> ready_{false}; // programmed and identified by the last scan
     HandlerSlot<void()> onFound_, onLost_, onBlock_;
     HandlerSlot<void(const uint8_t*, size_t)> onRadioData_;
     std::mutex scanMutex_;
