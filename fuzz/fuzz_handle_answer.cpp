@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data[0] < 128 ? Opcodes[data[0] % std::size(Opcodes)] : static_cast<Opcode>(data[0]);
     worker->LayoutNew = data[1] & 1;
     {
-        auto hold = worker->Hold();
+        WorkerHold hold(*worker);
         std::memcpy(worker->PendingFlags.data(), data + 2, 8);
         worker->JournalCount = static_cast<uint16_t>(data[10] | data[11] << 8);
         worker->RxLength =
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     worker->HandleAnswer(answer.data(), answer.size());
     // The same answer again: the unchanged side of the merges.
     {
-        auto hold = worker->Hold();
+        WorkerHold hold(*worker);
         worker->RxLength = 0;
     }
     worker->HandleAnswer(answer.data(), answer.size());

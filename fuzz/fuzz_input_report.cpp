@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Deliver(hid, report);
         } else if (mode & 0x40) {
             {
-                auto hold = worker.Hold();
+                WorkerHold hold(worker);
                 worker.RxLength = 0;
             }
             Answer(hid, in, opcode);

@@ -125,7 +125,7 @@ int FwUpdate(CliContext& ctx) {
     }
     std::string model;
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         ByteView info(worker.EditImage.data() + LampWorker::InfoOffset, LampWorker::InfoSize);
         model = records::InfoBlock.Model.Get(info);
     }
@@ -142,7 +142,7 @@ int FwUpdate(CliContext& ctx) {
     }
 
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         worker.FirmwareFile = path;
     }
     firmware::InstallFirmwareUpload(worker);

@@ -102,7 +102,7 @@ int Info(CliContext& ctx) {
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin)) return 1;
     std::array<uint8_t, LampWorker::InfoSize> block;
     {
-        auto hold = session.Worker().Hold();
+        WorkerHold hold(session.Worker());
         std::copy_n(session.Worker().LampImage.begin() + LampWorker::InfoOffset, block.size(),
                     block.begin());
     }

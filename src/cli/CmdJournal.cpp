@@ -63,7 +63,7 @@ int Journal(CliContext& ctx) {
     int tries = 0;
     for (;;) {
         {
-            auto hold = w.Hold();
+            WorkerHold hold(w);
             w.JournalKind = kind;
             w.JournalStart = static_cast<int16_t>(start);
             w.JournalCount = PageSize;
@@ -88,7 +88,7 @@ int Journal(CliContext& ctx) {
         }
         uint8_t end;
         {
-            auto hold = w.Hold();
+            WorkerHold hold(w);
             end = w.JournalEnd;
         }
         if (got) {

@@ -160,7 +160,7 @@ int Set(CliContext& ctx) {
     std::array<uint8_t, 8> raised{};
     {
         // Value and flag in one hold, as a screen writes them.
-        auto hold = w.Hold();
+        WorkerHold hold(w);
         const bool isNew = w.LayoutNew;
         const auto& L = records::SettingsFor(isNew);
         MutableByteView s(w.EditImage.data() + (isNew ? LampWorker::SettingsNewOffset
@@ -188,7 +188,7 @@ int Set(CliContext& ctx) {
     };
     auto remaining = [&] {
         std::string out;
-        auto hold = w.Hold();
+        WorkerHold hold(w);
         for (const Change& c : changes)
             if (w.PendingFlags[c.flagByte] & c.flagBit)
                 out += (out.empty() ? "" : ", ") + c.name;
@@ -220,7 +220,7 @@ int Set(CliContext& ctx) {
     if (args.Has("--save")) {
         bool done = false;
         {
-            auto hold = w.Hold();
+            WorkerHold hold(w);
             w.PendingFlags[1] |= 0x20;
         }
         const bool ended = session.WaitUntil(

@@ -53,7 +53,7 @@ int Settings(CliContext& ctx) {
     bool isNew;
     std::vector<uint8_t> block, texts;
     {
-        auto hold = w.Hold();
+        WorkerHold hold(w);
         isNew = w.LayoutNew;
         const size_t at = isNew ? LampWorker::SettingsNewOffset : LampWorker::SettingsOldOffset;
         block.assign(w.LampImage.begin() + at,

@@ -69,7 +69,7 @@ intptr_t Session::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
         ev.WParam = 0;
     }
     if (msg == MsgJournalRecords && worker_) {
-        auto hold = worker_->Hold();
+        WorkerHold hold(*worker_);
         ev.Flags = worker_->PendingFlags;
     }
     {
@@ -121,7 +121,7 @@ bool Session::WaitUntil(const std::function<bool(LampWorker&)>& done, int64_t ti
     for (;;) {
         bool finished;
         {
-            auto hold = worker_->Hold();
+            WorkerHold hold(*worker_);
             finished = done(*worker_);
         }
         if (finished) {
@@ -180,7 +180,7 @@ bool Session::OpenLamp(const std::array<uint8_t, 5>& address, const std::string&
         return false;
     }
     {
-        auto hold = worker_->Hold();
+        WorkerHold hold(*worker_);
         worker_->LampAddress = address;
         std::copy(code.begin(), code.end(), worker_->AccessCodes.begin());
     }
@@ -220,7 +220,7 @@ void Session::LeaveLamp() {
     if (lampLost_ || !connected_) return;
     {
         // Whatever is still unsent is given up: the worker leaves only without changes.
-        auto hold = worker_->Hold();
+        WorkerHold hold(*worker_);
         worker_->PendingFlags.fill(0);
     }
     if (Request(WorkerState::Leave, MsgLeaveDone, result) && result != 0)

@@ -56,7 +56,7 @@ struct SimWorkerRig {
         const int before = requester.Count(msg);
         if (!worker.RequestState(state, &requester)) return -1;
         if (!RunUntil([&] { return requester.Count(msg) > before; })) {
-            auto hold = worker.Hold();
+            WorkerHold hold(worker);
             ADD_FAILURE() << "state " << StateNumber(worker.State) << " next " << StateNumber(worker.NextState) << " flags "
                           << int(worker.PendingFlags[0]) << "," << int(worker.PendingFlags[1])
                           << " errors " << int(worker.InfoErrors);
@@ -68,7 +68,7 @@ struct SimWorkerRig {
     }
 
     bool FlagsClear() {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         return worker.PendingFlags == std::array<uint8_t, 8>{};
     }
 };

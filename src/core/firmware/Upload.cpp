@@ -46,14 +46,14 @@ void Progress(LampWorker& worker, uintptr_t sent, intptr_t total) {
 void SelectLamp(LampWorker& worker) {
     LampAddressBytes address;
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         address = worker.LampAddress;
     }
     if (worker.Radio) worker.Radio->SelectLamp(address.data());
 }
 
 std::string InfoText(LampWorker& worker, const records::Text& field) {
-    auto hold = worker.Hold();
+    WorkerHold hold(worker);
     ByteView info(worker.EditImage.data() + LampWorker::InfoOffset, LampWorker::InfoSize);
     return field.Get(info);
 }
@@ -73,7 +73,7 @@ void RunFirmwareUpload(LampWorker& worker) {
     // stop the upload halfway must never leave the lamp in its update mode.
     std::string path;
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         path = worker.FirmwareFile;
     }
     std::vector<uint8_t> file;
@@ -120,7 +120,7 @@ void RunFirmwareUpload(LampWorker& worker) {
     }
     // 3. Some lamps move to another address for the update; the move sticks.
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         worker.LampAddress = UploadAddress(worker.LampAddress);
     }
     SelectLamp(worker);
@@ -131,7 +131,7 @@ void RunFirmwareUpload(LampWorker& worker) {
         return;
     }
     {
-        auto hold = worker.Hold();
+        WorkerHold hold(worker);
         worker.RxLength = 0;
     }
     Progress(worker, 0, static_cast<intptr_t>(total));
@@ -157,7 +157,7 @@ void RunFirmwareUpload(LampWorker& worker) {
         }
         sent = std::min(frame.Next, total);
         {
-            auto hold = worker.Hold();
+            WorkerHold hold(worker);
             worker.RxLength = static_cast<uint32_t>(sent);
         }
         if (sent < total) Progress(worker, sent, static_cast<intptr_t>(total));

@@ -115,7 +115,7 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
     uint32_t journalLength = 0;
     uint16_t journalAsked = 0;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         // An answer that would run past RxBuffer is dropped, never written past it.
         if (n > RxBufferSize || RxLength > RxBufferSize - n || (n && !payload)) return false;
         if (n) std::memcpy(RxBuffer.data() + RxLength, payload, n);
@@ -188,7 +188,7 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
     if (journal) {
         // After the screen took the page: fewer records than the page asked means the end.
         // The fetch of new records asks for a handful and never ends the paging.
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (journalAsked && journalLength / 12 < journalAsked) JournalEnd = 1;
     }
     return true;

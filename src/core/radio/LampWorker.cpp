@@ -84,7 +84,7 @@ void LampWorker::DeviceChanged() {
 
 bool LampWorker::RequestState(WorkerState state, MessageTarget* window) {
     // Under the hold so the worker never sees the new requester with the old NextState.
-    auto hold = Hold();
+    WorkerHold hold(*this);
     if (Requester.load()) return false;
     NextState = state;
     Requester = window;
@@ -119,26 +119,26 @@ void LampWorker::CountFailure(std::atomic<uint8_t>& counter, uint8_t giveUp) {
 void LampWorker::Answer(uint32_t msg, uintptr_t wParam) {
     MessageTarget* r;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         r = Requester.exchange(nullptr);
     }
     Notify(r, msg, wParam);
 }
 
 void LampWorker::ClearRequesterIfStaying(WorkerState state) {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     if (NextState == state && Requester.load()) Requester = nullptr;
 }
 
 bool LampWorker::AnyFlag() {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     return std::any_of(PendingFlags.begin(), PendingFlags.end(), [](uint8_t b) { return b; });
 }
 
 void LampWorker::OnFoundHandler(KrxDriver& radio) {
     auto id = radio.Identity();
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         std::copy_n(id.begin(), OwnId.size(), OwnId.begin());
     }
     identityKnown_ = true;
@@ -157,7 +157,7 @@ void LampWorker::FailPendingRequest() {
     MessageTarget* requester;
     WorkerState asked;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         // A running upload reports its own end.
         if (State == WorkerState::Firmware) return;
         requester = Requester.exchange(nullptr);
@@ -270,7 +270,7 @@ void LampWorker::RunStateHandler() {
 }
 
 void LampWorker::StateIdle() {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     PendingFlags.fill(0);
 }
 

@@ -16,6 +16,7 @@
 #include "core/radio/MessageTarget.h"
 #include "core/radio/Transport.h"
 #include "core/util/Clock.h"
+#include "core/util/ThreadSafety.h"
 
 #include <array>
 #include <atomic>
@@ -29,6 +30,18 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The worker's data lock. Recursive: a screen may hold it around calls that take it too.
+class CAPABILITY("mutex") DataMutex {
+  public:
+    void lock() ACQUIRE() { m_.lock(); }
+    void unlock() RELEASE() { m_.unlock(); }
+
+  private:
+    std::recursive_mutex m_;
+};
+
+class WorkerHold;
 
 class LampWorker {
   public:
@@ -49,7 +62,6 @@ class LampWorker {
     static constexpr int MaxAttempts = 10;
 
     using Image = std::array<uint8_t, ImageSize>;
-    using Hold_t = std::unique_lock<std::recursive_mutex>;
 
     // Access code defaults and the code-change constant come from `constants`.
     LampWorker(const ProtocolConstants& constants, Clock& clock);
@@ -74,8 +86,9 @@ class LampWorker {
     void DeviceChanged();
     // False while another request is pending; else the worker takes `state` next.
     bool RequestState(WorkerState state, MessageTarget* window);
-    // The scoped hold on the data lock.
-    Hold_t Hold() { return Hold_t(dataMutex_); }
+    // The scoped hold on the data lock. `WorkerHold hold(worker);` says the same to the
+    // compiler's lock checking, which cannot follow a hold returned from a function.
+    WorkerHold Hold() NO_THREAD_SAFETY_ANALYSIS;
 
     // --- main loop ---
     // One cycle: the state's handler, the state's wait, the state change.
@@ -99,11 +112,11 @@ class LampWorker {
     bool HandleAnswer(const uint8_t* payload, size_t n);
     // Merges of a block just filed into LampImage; call with the hold taken. Each
     // returns whether EditImage changed.
-    bool MergeInfo();
-    bool MergeSettingsOld();
-    bool MergeSettingsNew();
-    bool MergeService();
-    bool MergeTexts();
+    bool MergeInfo() REQUIRES(dataMutex_);
+    bool MergeSettingsOld() REQUIRES(dataMutex_);
+    bool MergeSettingsNew() REQUIRES(dataMutex_);
+    bool MergeService() REQUIRES(dataMutex_);
+    bool MergeTexts() REQUIRES(dataMutex_);
 
     // --- command set and states (worker thread) ---
     void SendPendingChanges();
@@ -120,34 +133,34 @@ class LampWorker {
     std::atomic<MessageTarget*> LampInfoWindow{nullptr};
     std::atomic<MessageTarget*> SettingsWindow{nullptr};
     std::atomic<MessageTarget*> ServiceWindow{nullptr};
-    std::array<uint8_t, 5> LampAddress{};
-    std::array<uint8_t, 5> OwnId{};
-    uint32_t RxLength = 0;
-    std::vector<uint8_t> RxBuffer;
+    std::array<uint8_t, 5> LampAddress GUARDED_BY(dataMutex_){};
+    std::array<uint8_t, 5> OwnId GUARDED_BY(dataMutex_){};
+    uint32_t RxLength GUARDED_BY(dataMutex_) = 0;
+    std::vector<uint8_t> RxBuffer GUARDED_BY(dataMutex_);
     std::atomic<uint8_t> SearchErrors{0}, InfoErrors{0}, SettingsErrors{0}, ServiceErrors{0};
-    std::array<uint8_t, AssemblySize> Assembly{};
+    std::array<uint8_t, AssemblySize> Assembly GUARDED_BY(dataMutex_){};
     std::atomic<Opcode> LastOpcode{};
     std::atomic<uint8_t> AnswerComplete{0};
     std::atomic<uint8_t> PieceArrived{0};
     std::atomic<uint16_t> LastStatus{0};
-    Image LampImage{};
+    Image LampImage GUARDED_BY(dataMutex_){};
     std::atomic<WorkerState> State{WorkerState::Idle};
     std::atomic<WorkerState> NextState{WorkerState::Idle};
     std::atomic<MessageTarget*> Requester{nullptr};
     std::atomic<bool> StopRequested{false};
     std::unique_ptr<KrxDriver> Radio;
-    std::array<uint8_t, 8> PendingFlags{};
-    std::string FirmwareFile;
-    Image EditImage{};
-    std::array<uint8_t, DegradationSize> DegradationCurve{};
-    std::array<uint8_t, LuxTempSize> LuxTempCurve{};
-    std::array<uint8_t, 16> NewCode{};
-    std::array<uint8_t, 32> AccessCodes{};
-    int16_t JournalStart = 0;
-    uint16_t JournalCount = 0;
-    uint8_t JournalEnd = 0;
-    uint8_t JournalKind = 0;
-    uint8_t RestoreMode = 0;
+    std::array<uint8_t, 8> PendingFlags GUARDED_BY(dataMutex_){};
+    std::string FirmwareFile GUARDED_BY(dataMutex_);
+    Image EditImage GUARDED_BY(dataMutex_){};
+    std::array<uint8_t, DegradationSize> DegradationCurve GUARDED_BY(dataMutex_){};
+    std::array<uint8_t, LuxTempSize> LuxTempCurve GUARDED_BY(dataMutex_){};
+    std::array<uint8_t, 16> NewCode GUARDED_BY(dataMutex_){};
+    std::array<uint8_t, 32> AccessCodes GUARDED_BY(dataMutex_){};
+    int16_t JournalStart GUARDED_BY(dataMutex_) = 0;
+    uint16_t JournalCount GUARDED_BY(dataMutex_) = 0;
+    uint8_t JournalEnd GUARDED_BY(dataMutex_) = 0;
+    uint8_t JournalKind GUARDED_BY(dataMutex_) = 0;
+    uint8_t RestoreMode GUARDED_BY(dataMutex_) = 0;
     std::atomic<uint16_t> RetryCount{0};
     // Set when the first access code of a new connection was refused (worker only).
     uint8_t CodeRefused = 0;
@@ -226,7 +239,8 @@ class LampWorker {
 
     Clock& clock_;
     ProtocolConstants constants_;
-    std::recursive_mutex dataMutex_;
+    friend class WorkerHold;
+    DataMutex dataMutex_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> identityKnown_{false};
@@ -236,14 +250,37 @@ class LampWorker {
 
     // Records asked by the journal page being read (the first page of a connection or
     // F0 0x04), 0 for any other command: only such a page can end the journal. Under the hold.
-    uint16_t journalPageAsked_ = 0;
+    uint16_t journalPageAsked_ GUARDED_BY(dataMutex_) = 0;
     // Per change flag [byte][bit number]: refusals in a row, sends not yet reported back.
     // Worker thread only.
     std::array<std::array<uint8_t, 8>, 8> refusals_{}, unconfirmed_{};
 
     // Reassembly state (under the hold).
-    bool collecting_ = false;
-    size_t collected_ = 0;
-    unsigned expected_ = 0;
-    int lastIndex_ = -1;
+    bool collecting_ GUARDED_BY(dataMutex_) = false;
+    size_t collected_ GUARDED_BY(dataMutex_) = 0;
+    unsigned expected_ GUARDED_BY(dataMutex_) = 0;
+    int lastIndex_ GUARDED_BY(dataMutex_) = -1;
 };
+
+// A scoped hold on a worker's data lock.
+class SCOPED_CAPABILITY WorkerHold {
+  public:
+    explicit WorkerHold(LampWorker& w) ACQUIRE(w.dataMutex_) : m_(&w.dataMutex_) { m_->lock(); }
+    WorkerHold(WorkerHold&& o) noexcept : m_(o.m_) { o.m_ = nullptr; }
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+    ~WorkerHold() RELEASE() {
+        if (m_) m_->unlock();
+    }
+    void unlock() RELEASE() {
+        m_->unlock();
+        m_ = nullptr;
+    }
+
+  private:
+    DataMutex* m_;
+};
+
+inline WorkerHold LampWorker::Hold() {
+    return WorkerHold(*this);
+}

@@ -35,7 +35,7 @@ uint16_t LampWorker::SendCommand(Opcode opcode, const uint8_t* data, size_t n) {
     message[0] = static_cast<uint8_t>(pieces);
     message[1] = OpcodeByte(opcode);
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         std::memcpy(message + 2, OwnId.data(), OwnId.size());
         // An answer left half-collected by an earlier command (a lost middle piece) would
         // otherwise hide this command's status or one-piece answer.
@@ -130,8 +130,8 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
     size_t answerLength = 0;
     bool deliver = false;
     {
-        auto hold = Hold();
-        auto startCollecting = [&] {
+        WorkerHold hold(*this);
+        auto startCollecting = [&]() REQUIRES(dataMutex_) {
             collecting_ = true;
             expected_ = d[0];
             Assembly.fill(0);
@@ -139,7 +139,7 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
             collected_ = count;
             lastIndex_ = 0;
         };
-        auto stopCollecting = [&] {
+        auto stopCollecting = [&]() REQUIRES(dataMutex_) {
             collecting_ = false;
             collected_ = 0;
             expected_ = 0;

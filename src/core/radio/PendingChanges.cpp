@@ -26,17 +26,17 @@ size_t TextLength(const uint8_t* text, size_t width) {
 } // namespace
 
 bool LampWorker::TestFlag(int byte, uint8_t bit) {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     return PendingFlags[byte] & bit;
 }
 
 void LampWorker::ClearFlag(int byte, uint8_t bit) {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     PendingFlags[byte] &= static_cast<uint8_t>(~bit);
 }
 
 void LampWorker::SetFlag(int byte, uint8_t bit) {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     PendingFlags[byte] |= bit;
 }
 
@@ -49,7 +49,7 @@ void LampWorker::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
     const ChangeField field{offset, size, 0};
     std::vector<uint8_t> data;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (!(PendingFlags[byte] & bit)) return;
         const uint8_t* want = EditImage.data() + offset;
         const uint8_t* have = LampImage.data() + offset;
@@ -79,7 +79,7 @@ void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& count
     const ChangeField field{offset, 0, mask};
     uint8_t on;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (!(PendingFlags[byte] & bit)) return;
         const uint8_t want = EditImage[offset] & mask;
         if (want == (LampImage[offset] & mask)) {
@@ -117,7 +117,7 @@ void LampWorker::NoteResult(int byte, uint8_t bit, uint16_t result, std::atomic<
 void LampWorker::DropChange(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
                             ChangeField field) {
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         PendingFlags[byte] &= static_cast<uint8_t>(~bit);
         uint8_t* edit = EditImage.data() + field.Offset;
         const uint8_t* lamp = LampImage.data() + field.Offset;
@@ -135,7 +135,7 @@ void LampWorker::DropChange(int byte, uint8_t bit, std::atomic<uint8_t>& counter
 }
 
 void LampWorker::ForgetClearedCounts() {
-    auto hold = Hold();
+    WorkerHold hold(*this);
     for (size_t i = 0; i < PendingFlags.size(); ++i)
         for (int b = 0; b < 8; ++b)
             if (!(PendingFlags[i] & (1u << b))) refusals_[i][b] = unconfirmed_[i][b] = 0;
@@ -144,7 +144,7 @@ void LampWorker::ForgetClearedCounts() {
 uint16_t LampWorker::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
                                 Opcode opcode, const std::vector<uint8_t>& data, bool resetRx) {
     if (resetRx) {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         RxLength = 0;
     }
     const uint16_t r = SendCommand(opcode, data.data(), data.size());
@@ -179,7 +179,7 @@ void LampWorker::SendJournalFlags() {
         } else {
             uint8_t kind, end;
             {
-                auto hold = Hold();
+                WorkerHold hold(*this);
                 kind = JournalKind;
                 // Records 0 .. NewRecords + 5, computed in one byte.
                 end = static_cast<uint8_t>(LampImage[InfoOffset + 146] + 5);
@@ -194,7 +194,7 @@ void LampWorker::SendJournalFlags() {
         Opcode opcode;
         std::vector<uint8_t> data(4);
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             // Data: first record index u16, end index u16.
             const auto first = static_cast<uint16_t>(JournalStart);
             const auto end = static_cast<uint16_t>(first + JournalCount);
@@ -203,7 +203,7 @@ void LampWorker::SendJournalFlags() {
             journalPageAsked_ = JournalCount;
         }
         SendOnce(0, 0x04, InfoErrors, opcode, data);
-        auto hold = Hold();
+        WorkerHold hold(*this);
         journalPageAsked_ = 0;
     }
 }
@@ -214,7 +214,7 @@ void LampWorker::SendZoneName() {
     ChangeField field;
     std::vector<uint8_t> data;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (!PendingFlags[6]) return;
         if (!LayoutNew) {
             // The older layout has no zone names.
@@ -246,7 +246,7 @@ void LampWorker::SendZoneName() {
     NoteResult(6, bit, r, SettingsErrors, field, true);
     if (r != 0) return;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         RxLength = 0;
     }
     if (SendCommand(Opcode::ReadTexts, {0}) != 0) CountFailure(SettingsErrors);
@@ -256,7 +256,7 @@ void LampWorker::SendRestore() {
     if (!TestFlag(1, 0x40)) return;
     uint8_t mode;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         mode = RestoreMode;
     }
     if (const uint16_t r = SendCommand(Opcode::Restore, &mode, 1); r != 0) {
@@ -264,7 +264,7 @@ void LampWorker::SendRestore() {
         return;
     }
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         PendingFlags[1] &= static_cast<uint8_t>(~0x40);
         // Factory curves: read them back.
         if (mode == 2 || mode == 3) PendingFlags[2] |= 0x08 | 0x10;
@@ -275,7 +275,7 @@ void LampWorker::SendRestore() {
 
 void LampWorker::SendSave() {
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         if (!(PendingFlags[1] & 0x20)) return;
         bool alone = PendingFlags[1] == 0x20;
         for (int i = 0; i < 8; ++i)
@@ -334,7 +334,7 @@ void LampWorker::SendPendingChanges() {
         if (!TestFlag(4, bit)) continue;
         std::vector<uint8_t> data{k};
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             // A power-brightness profile: 11 u16 values.
             data.insert(data.end(), EditImage.data() + sv + from,
                         EditImage.data() + sv + from + 22);
@@ -345,7 +345,7 @@ void LampWorker::SendPendingChanges() {
     if (TestFlag(4, 0x80)) {
         std::vector<uint8_t> data;
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             data.assign(DegradationCurve.begin(), DegradationCurve.end());
         }
         if (SendOnce(4, 0x80, ServiceErrors, Opcode::WriteDegradation, data) == 0) SetFlag(2, 0x08);
@@ -353,7 +353,7 @@ void LampWorker::SendPendingChanges() {
     if (TestFlag(5, 0x01)) {
         std::vector<uint8_t> data;
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             data.assign(LuxTempCurve.begin(), LuxTempCurve.end());
         }
         if (SendOnce(5, 0x01, ServiceErrors, Opcode::WriteLuxTemp, data) == 0) SetFlag(2, 0x10);
@@ -362,7 +362,7 @@ void LampWorker::SendPendingChanges() {
     if (TestFlag(2, 0x20)) {
         std::vector<uint8_t> data{0};
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             data.insert(data.end(), constants_.CodeChangeConstant.begin(),
                         constants_.CodeChangeConstant.end());
             data.insert(data.end(), NewCode.begin(), NewCode.end());

@@ -24,7 +24,7 @@ void LampWorker::StateLeave() {
     }
     std::array<uint8_t, 5> address;
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         address = LampAddress;
     }
     Radio->SelectLamp(address.data());
@@ -44,7 +44,7 @@ void LampWorker::StateLeave() {
 
 void LampWorker::StateOpen() {
     if (State == WorkerState::Open) {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         std::fill_n(EditImage.begin() + InfoOffset, InfoSize, 0);
         State = WorkerState::Opening;
     }
@@ -80,7 +80,7 @@ void LampWorker::StateOpen() {
     std::array<uint8_t, 5> address;
     std::array<uint8_t, 17> code{0};
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         address = LampAddress;
         std::copy_n(AccessCodes.begin(), 16, code.begin() + 1);
     }
@@ -104,7 +104,7 @@ void LampWorker::StateOpen() {
         }
         Notify(info, MsgJournalRestart);
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             JournalStart = 0;
             JournalCount = 0;
             JournalEnd = 0;
@@ -114,7 +114,7 @@ void LampWorker::StateOpen() {
         }
         const uint16_t page = SendCommand(Opcode::ReadJournal, {0, 0, 35, 0});
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             journalPageAsked_ = 0;
         }
         if (page != 0) {
@@ -123,7 +123,7 @@ void LampWorker::StateOpen() {
         }
     }
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         RxLength = 0;
     }
     if (SendCommand(Opcode::ReadBlock, {0}) != 0) {
@@ -159,7 +159,7 @@ void LampWorker::StatePoll(WorkerState state, std::atomic<uint8_t>& errors,
         return;
     }
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         RxLength = 0;
     }
     if (SendCommand(Opcode::ReadBlock, &selector, 1) == 0)
@@ -170,7 +170,7 @@ void LampWorker::StatePoll(WorkerState state, std::atomic<uint8_t>& errors,
 
 void LampWorker::StateOpenSettings() {
     if (State == WorkerState::OpenSettings) {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         std::fill_n(EditImage.begin() + SettingsOldOffset, SettingsOldSize + SettingsNewSize, 0);
         State = WorkerState::OpeningSettings;
     }
@@ -189,7 +189,7 @@ void LampWorker::StateOpenSettings() {
     }
     auto send = [this](Opcode opcode, uint8_t arg) {
         {
-            auto hold = Hold();
+            WorkerHold hold(*this);
             RxLength = 0;
         }
         if (SendCommand(opcode, &arg, 1) == 0) return true;
@@ -206,7 +206,7 @@ void LampWorker::StateOpenSettings() {
 
 void LampWorker::StateOpenService() {
     if (State == WorkerState::OpenService) {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         std::fill_n(EditImage.begin() + ServiceOffset, ServiceSize, 0);
         State = WorkerState::OpeningService;
     }
@@ -225,7 +225,7 @@ void LampWorker::StateOpenService() {
     }
     std::array<uint8_t, 17> code{1};
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         std::copy_n(AccessCodes.begin() + 16, 16, code.begin() + 1);
     }
     if (SendCommand(Opcode::AccessCode, code.data(), code.size()) != 0) {
@@ -233,7 +233,7 @@ void LampWorker::StateOpenService() {
         return;
     }
     {
-        auto hold = Hold();
+        WorkerHold hold(*this);
         RxLength = 0;
     }
     if (SendCommand(Opcode::ReadBlock, {2}) != 0) {

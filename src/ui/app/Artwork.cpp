@@ -6,7 +6,10 @@
 #include <QSvgRenderer>
 
 QPixmap SvgPixmap(const QString& name, QSize size) {
-    QPixmap pm(size);
+    // Rendered at the screen's pixel density: stretched 1x pictures look blurred at 125 %.
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(qRound(size.width() * dpr), qRound(size.height() * dpr)));
+    pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QSvgRenderer svg(QStringLiteral(":/ui/%1.svg").arg(name));
     if (svg.isValid()) {

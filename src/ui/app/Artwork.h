@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
-// Renders ":/ui/<name>.svg" at `size`; an empty pixmap of that size if it is missing.
+// Renders ":/ui/<name>.svg" at `size` (device-independent pixels, drawn at the screen's
+// pixel density); an empty pixmap of that size if it is missing.
 QPixmap SvgPixmap(const QString& name, QSize size);
 // Registers the resources and applies the style sheet to the application.
 void LoadArtwork();

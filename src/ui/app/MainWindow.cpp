@@ -2,14 +2,17 @@
 
 #include "core/firmware/Upload.h"
 #include "platform/LanguageStore.h"
+#include "ui/app/MessageDialog.h"
 #include "ui/app/Screen.h"
 #include "ui/app/StartScreen.h"
-#include "ui/app/MessageDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -23,11 +26,13 @@ MainWindow::MainWindow(Setup setup)
         clock = ownClock_.get();
     }
 
+    placeOnScreen_ = setup.placeOnScreen;
     setFixedSize(OuterWidth, OuterHeight);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    auto* central = new QWidget(this);
+    auto* central = new QWidget;
     central->setObjectName(QStringLiteral("screenHost"));
+    central->setFixedSize(OuterWidth, OuterHeight);
     auto* layout = new QVBoxLayout(central);
     // The frame is a little larger than a screen; the screen sits in its middle.
     layout->setContentsMargins(
@@ -36,7 +41,13 @@ MainWindow::MainWindow(Setup setup)
     host_ = new QStackedWidget(central);
     host_->setFixedSize(Screen::ClientWidth, Screen::ClientHeight);
     layout->addWidget(host_);
-    setCentralWidget(central);
+    // Scroll bars show only where the screen is too small for the frame.
+    frame_ = new QScrollArea(this);
+    frame_->setObjectName(QStringLiteral("screenFrame"));
+    frame_->setFrameShape(QFrame::NoFrame);
+    frame_->setWidget(central);
+    frame_->setAlignment(Qt::AlignCenter);
+    setCentralWidget(frame_);
 
     // The worker starts at once and looks for the transceiver while the start screen runs.
     worker_ = std::make_unique<LampWorker>(constants_, *clock);
@@ -63,8 +74,8 @@ MainWindow::~MainWindow() {
 void MainWindow::FormCreate() {
     if (CopyrightText.isEmpty())
         CopyrightText = QStringLiteral("© Tessaworks. All rights reserved.");
-    // The title stays "   ": the application name is added by the platform.
-    setWindowTitle(QStringLiteral("   "));
+    // The program's name alone: the platform adds no name of its own to a title ending in it.
+    setWindowTitle(QStringLiteral("Norvane Ririvu Doroz"));
     LanguageIndex = ReadLangKey() == 1049 ? 0 : 1;
 }
 
@@ -111,6 +122,9 @@ void MainWindow::CloseScreen(Screen* screen) {
 
 intptr_t MainWindow::OnMessage(uint32_t msg, uintptr_t, intptr_t) {
     switch (msg) {
+    case MsgLeaveDone:
+        leaveDone_ = true;
+        return 1;
     case MsgTransceiverLost:
     case MsgTransceiverFound:
         if (Screen* s = CurrentScreen()) s->SendMessage(msg, 0, 0);
@@ -118,6 +132,23 @@ intptr_t MainWindow::OnMessage(uint32_t msg, uintptr_t, intptr_t) {
     default:
         return 0;
     }
+}
+
+// A lamp still open is left before the worker stops, so that it is free for other users at
+// once rather than after its own timeout. Bounded: a lamp out of range must not hold the
+// window open.
+void MainWindow::LeaveLamp(std::chrono::milliseconds limit) {
+    if (!worker_ || !worker_->Running()) return;
+    const WorkerState state = worker_->State;
+    if (state != WorkerState::InfoPoll && state != WorkerState::SettingsPoll &&
+        state != WorkerState::ServicePoll)
+        return;
+    leaveDone_ = false;
+    if (!worker_->RequestState(WorkerState::Leave, &target_)) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!leaveDone_ && worker_->Running() && waited.elapsed() < limit.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 bool MainWindow::StopWorker(std::chrono::milliseconds limit) {
@@ -133,6 +164,23 @@ void MainWindow::Raise() {
     activateWindow();
 }
 
+void MainWindow::PlaceOn(const QRect& available, int titleHeight) {
+    const QSize size(std::min(OuterWidth, available.width()),
+                     std::min(OuterHeight, available.height() - titleHeight));
+    setFixedSize(size);
+    QRect frame(QPoint(0, 0), QSize(size.width(), size.height() + titleHeight));
+    frame.moveCenter(available.center());
+    move(frame.topLeft());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    if (placeOnScreen_) {
+        placeOnScreen_ = false;
+        if (QScreen* s = screen()) PlaceOn(s->availableGeometry());
+    }
+    QMainWindow::showEvent(event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Pumping events while stopping could deliver this close again.
     if (stopping_) {
@@ -140,6 +188,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     stopping_ = true;
+    LeaveLamp();
     if (worker_ && worker_->Running()) StopWorker();
     stopping_ = false;
     event->accept();

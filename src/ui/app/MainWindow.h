@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
 class QStackedWidget;
 class Screen;
 class LampInfoScreen;
@@ -40,6 +41,9 @@ class MainWindow : public QMainWindow {
         platform::LanguageStore* language = nullptr; // null: English, nothing remembered
         QString copyright;                           // empty: the built-in text
         QString version = QStringLiteral(DOROZ_VERSION);
+        // On its first showing the window is centred and, on a screen too small for it,
+        // shrunk to the screen with scroll bars around the unchanged layout.
+        bool placeOnScreen = true;
     };
 
     explicit MainWindow(Setup setup);
@@ -76,14 +80,21 @@ class MainWindow : public QMainWindow {
 
     // Stops the worker, keeping the event loop turning so that a message it is delivering
     // completes. True when it ended within `limit`.
+    // Leaves an open lamp (command 23) and waits up to `limit` for the worker to confirm.
+    void LeaveLamp(std::chrono::milliseconds limit = std::chrono::seconds(5));
     bool StopWorker(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   public slots:
     // A second start asked for the window.
     void Raise();
 
+    // Centres the window in `available` and shrinks it to fit there (the frame keeps its
+    // layout and scrolls); `titleHeight` is what the window system adds above the frame.
+    void PlaceOn(const QRect& available, int titleHeight = 32);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -95,7 +106,10 @@ class MainWindow : public QMainWindow {
     ProtocolConstants constants_;
     platform::LanguageStore* language_ = nullptr;
     ScreenTarget target_;
+    QScrollArea* frame_ = nullptr;
     QStackedWidget* host_ = nullptr;
     std::unique_ptr<LampWorker> worker_; // after transport_: it goes first
     bool stopping_ = false;
+    bool leaveDone_ = false;
+    bool placeOnScreen_ = true;
 };

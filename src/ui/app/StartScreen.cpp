@@ -87,5 +87,5 @@ void StartScreen::tmrOperateTimer() {
     LampListScreen* list = main_.fLampList;
     main_.ShowScreen(list);
     main_.CloseScreen(this);
-    if (main_.Worker()) list->labNotUSB->setVisible(!main_.TransceiverOpen());
+    if (main_.Worker()) list->noTransceiverLabel->setVisible(!main_.TransceiverOpen());
 }

@@ -81,7 +81,10 @@ void DrumCounter::Redraw() {
     const int N = digits_, F = decimals_;
     const int W = WidthFor(N), H = Height;
     setFixedSize(W, H);
-    buffer_ = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
+    // Composed at the screen's pixel density, so that it stays sharp above 100 % scaling.
+    const qreal dpr = devicePixelRatioF();
+    buffer_ = QImage(qRound(W * dpr), qRound(H * dpr), QImage::Format_ARGB32_Premultiplied);
+    buffer_.setDevicePixelRatio(dpr);
     buffer_.fill(QColor(color_.red(), color_.green(), color_.blue(), 255));
 
     QPainter p(&buffer_);
@@ -155,7 +158,8 @@ void DrumCounter::Redraw() {
     }
     if (F > 0) {
         p.setPen(QColor(0xED, 0x22, 0x24));
-        p.drawText(QRectF(18 * (N - F) + 1, 13, 12, 24), Qt::AlignLeft | Qt::AlignTop,
+        // Its tail ends with the drums' lower edge, inside the case.
+        p.drawText(QRectF(18 * (N - F) + 1, 0, 12, 27), Qt::AlignLeft | Qt::AlignBottom,
                    QStringLiteral(","));
     }
     p.end();

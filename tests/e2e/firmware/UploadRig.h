@@ -114,7 +114,7 @@ struct UploadRig : testrig::SimWorkerRig {
     // Opens `lamp` and its settings, as the lamp list and the settings screen would.
     void OpenSettings(const Address& lamp) {
         {
-            auto hold = worker.Hold();
+            WorkerHold hold(worker);
             worker.LampAddress = lamp;
         }
         ASSERT_TRUE(RunUntil([&] { return worker.State == WorkerState::Search; }));
@@ -132,7 +132,7 @@ struct UploadRig : testrig::SimWorkerRig {
     }
     void UploadPath(const std::string& path) {
         {
-            auto hold = worker.Hold();
+            WorkerHold hold(worker);
             worker.FirmwareFile = path;
         }
         ASSERT_TRUE(worker.RequestState(WorkerState::Firmware, &settings));

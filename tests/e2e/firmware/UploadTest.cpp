@@ -120,7 +120,7 @@ TEST(FirmwareUpload, FailuresReportTheirReasonAndPosition) {
         if (c.openLamp) {
             rig.OpenSettings(PlainLamp);
         } else {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             rig.worker.LampAddress = PlainLamp;
         }
         rig.Upload(c.file);
@@ -146,7 +146,7 @@ TEST(FirmwareUpload, MovingLampIsUpdatedOnItsUploadAddress) {
     rig.Upload(file);
     EXPECT_EQ(rig.settings.Of(MsgFirmwareProgress, MsgFirmwareFailed), Progress(file));
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_EQ(rig.worker.LampAddress, MovedTo);
     }
     auto& mode = rig.Mode(MovingLamp);
@@ -180,7 +180,7 @@ TEST(FirmwareUpload, ChecksBeforeTheUploadReadTheLampAndTheFile) {
     const std::string v133 = TempFile(Packed("v1.33", 500, 1026, "VLM-2256"));
     rig.files = {v130, v133};
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         MutableByteView info(rig.worker.EditImage.data(), LampWorker::InfoSize);
         records::InfoBlock.Model.Set(info, "VLM-2250");
         records::InfoBlock.FirmwareVersion.Set(info, "v1.31");
@@ -191,7 +191,7 @@ TEST(FirmwareUpload, ChecksBeforeTheUploadReadTheLampAndTheFile) {
     EXPECT_FALSE(firmware::CheckFirmwareVersion(rig.constants, v130));
     EXPECT_TRUE(firmware::CheckFirmwareVersion(rig.constants, v133));
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         MutableByteView info(rig.worker.EditImage.data(), LampWorker::InfoSize);
         records::InfoBlock.Model.Set(info, "VLM-2256");
     }

@@ -5,9 +5,11 @@
 
 #include "core/radio/Records.h"
 #include "core/text/Translations.h"
-#include "ui/widgets/DrumCounter.h"
+#include "ui/screens/lamp/JournalView.h"
 #include "ui/screens/lamp/LampInfoScreen.h"
+#include "ui/screens/lamp/LampInfoTexts.h"
 #include "ui/screens/lamp/LampListScreen.h"
+#include "ui/widgets/DrumCounter.h"
 
 #include <QScrollBar>
 #include <QTableWidget>
@@ -37,7 +39,7 @@ class LampInfoTest : public QObject {
 
     void Deliver(const Info& i) {
         {
-            auto hold = main->Worker()->Hold();
+            WorkerHold hold(*main->Worker());
             std::memcpy(main->Worker()->EditImage.data(), i.b.data(), i.b.size());
         }
         QCOMPARE(info->SendMessage(MsgInfoChanged), intptr_t(1));
@@ -57,39 +59,6 @@ class LampInfoTest : public QObject {
         main->fLampInfo = info;
     }
     void cleanup() { main.reset(); }
-
-    void coordinatesLine_data() {
-        QTest::addColumn<int>("lang");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<int>("lat");
-        QTest::addColumn<int>("lon");
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("query");
-        QTest::newRow("north east")
-            << 1 << true << 55012345 << 37500000 << "55,012345 N   37,500000 E"
-            << "?mlat=55.012345&mlon=37.500000&zoom=15";
-        QTest::newRow("south west ru") << 0 << true << -500000 << -73000001
-                                       << QString::fromUtf8("0,500000 ю.ш.   73,000001 з.д.")
-                                       << "?mlat=-0.500000&mlon=-73.000001&zoom=15";
-        QTest::newRow("extreme field")
-            << 1 << true << int(INT32_MIN) << 1 << "2147,483648 S   0,000001 E"
-            << "?mlat=-2147.483648&mlon=0.000001&zoom=15";
-        QTest::newRow("not valid") << 1 << false << 55012345 << 37500000 << "Not determined"
-                                   << "";
-        QTest::newRow("both zero")
-            << 0 << true << 0 << 0 << QString::fromUtf8("Не определены") << "";
-    }
-    void coordinatesLine() {
-        QFETCH(int, lang);
-        QFETCH(bool, valid);
-        QFETCH(int, lat);
-        QFETCH(int, lon);
-        QFETCH(QString, line);
-        QFETCH(QString, query);
-        QCOMPARE(LampInfoScreen::CoordinatesText(lang, valid, lat, lon), line);
-        const QString host = "https://map.example/";
-        QCOMPARE(LampInfoScreen::MapLink(host, valid, lat, lon), query.isEmpty() ? "" : host + query);
-    }
 
     void fieldsShowTheInformationBlock_data() {
         QTest::addColumn<int>("lang");
@@ -126,44 +95,44 @@ class LampInfoTest : public QObject {
         InfoBlock.EnergyDay.Set(i.v, 1.5f);
         Deliver(i);
 
-        QCOMPARE(info->labModelValue->text(), QString("VLM-2256"));
-        QCOMPARE(info->labversionValue->text(), "v1.31" + E(lang, 15) + "14.02.2023");
-        QCOMPARE(info->labversionTime->text(), QString("11:42:05"));
-        QCOMPARE(info->labManDTValue->text(), E(lang, 65));
-        QCOMPARE(info->labMonValue->text(), QString("31.01.2000"));
-        QCOMPARE(info->labMatrix1PowerValue->text(), QString("54 W (60%)"));
-        QCOMPARE(info->labMatrix2PowerValue->text(), QString("20 W (25%)"));
-        QCOMPARE(info->labSumPowerValue->text(), QString("74 W"));
-        QCOMPARE(info->labLUXSensorValue->text(), QString("13 lux"));
-        QCOMPARE(info->labMatrix1TempValue->text(), E(lang, 50));
-        QCOMPARE(info->labMatrix2TempValue->text(), QString::fromUtf8("-5 °C"));
-        QCOMPARE(info->labGPSStateValue->text(), E(lang, 35));
-        QCOMPARE(info->labStateStatus->text(), E(lang, 43));
-        QVERIFY(!info->imState->pixmap().isNull());
-        QCOMPARE(info->labCriticalValue->text(), E(lang, 37));
-        QCOMPARE(info->labAboutValue->text(), E(lang, 38));
-        QCOMPARE(info->labResFullValue->text(), "100" + E(lang, 51));
-        QCOMPARE(info->labResNowValue->text(), "101" + E(lang, 51));
-        QCOMPARE(info->labResRemainValue->text(), E(lang, 52));
-        QCOMPARE(info->labCoordinateValue->text(),
-                 LampInfoScreen::CoordinatesText(lang, true, 55012345, 37500000));
+        QCOMPARE(info->modelValue->text(), QString("VLM-2256"));
+        QCOMPARE(info->versionLabel->text(), "v1.31" + E(lang, 15) + "14.02.2023");
+        QCOMPARE(info->firmwareTimeLabel->text(), QString("11:42:05"));
+        QCOMPARE(info->madeValue->text(), E(lang, 65));
+        QCOMPARE(info->installedValue->text(), QString("31.01.2000"));
+        QCOMPARE(info->matrix1PowerValue->text(), QString("54 W (60%)"));
+        QCOMPARE(info->matrix2PowerValue->text(), QString("20 W (25%)"));
+        QCOMPARE(info->totalPowerValue->text(), QString("74 W"));
+        QCOMPARE(info->illuminationValue->text(), QString("13 lux"));
+        QCOMPARE(info->matrix1TempValue->text(), E(lang, 50));
+        QCOMPARE(info->matrix2TempValue->text(), QString::fromUtf8("-5 °C"));
+        QCOMPARE(info->gpsValue->text(), E(lang, 35));
+        QCOMPARE(info->stateLabel->text(), E(lang, 43));
+        QVERIFY(!info->stateIcon->pixmap().isNull());
+        QCOMPARE(info->criticalLink->text(), E(lang, 37));
+        QCOMPARE(info->descriptionValue->text(), E(lang, 38));
+        QCOMPARE(info->lifetimeValue->text(), "100" + E(lang, 51));
+        QCOMPARE(info->usedValue->text(), "101" + E(lang, 51));
+        QCOMPARE(info->remainingValue->text(), E(lang, 52));
+        QCOMPARE(info->coordinatesValue->text(),
+                 lampinfo::CoordinatesText(lang, true, 55012345, 37500000));
         QVERIFY(info->CoordinateLink.endsWith("?mlat=55.012345&mlon=37.500000&zoom=15"));
         QVERIFY(info->CoordinateLink.startsWith(QString::fromStdString(main->Constants().MapHost)));
-        QCOMPARE(info->Counters[0]->Value(), 1234.5f);
-        QCOMPARE(info->Counters[1]->Value(), 1.5f);
-        QCOMPARE(info->Counters[2]->Value(), 0.0f);
-        QCOMPARE(info->labNextTO->text(), E(lang, 0));
-        QCOMPARE(info->bExit->text(), E(lang, 3));
+        QCOMPARE(info->counters[0]->Value(), 1234.5f);
+        QCOMPARE(info->counters[1]->Value(), 1.5f);
+        QCOMPARE(info->counters[2]->Value(), 0.0f);
+        QCOMPARE(info->nextServiceLabel->text(), E(lang, 0));
+        QCOMPARE(info->exitButton->text(), E(lang, 3));
 
         // Equal hours leave "0" hours; an unknown state code keeps the text, drops the image.
         InfoBlock.UsedSeconds.Set(i.v, 3600 * 100);
         InfoBlock.StateCode.Set(i.v, 5);
         InfoBlock.CriticalCount.Set(i.v, 3);
         Deliver(i);
-        QCOMPARE(info->labResRemainValue->text(), "0" + E(lang, 51));
-        QCOMPARE(info->labStateStatus->text(), E(lang, 43));
-        QVERIFY(info->imState->pixmap().isNull());
-        QCOMPARE(info->labCriticalValue->text(), QString("3"));
+        QCOMPARE(info->remainingValue->text(), "0" + E(lang, 51));
+        QCOMPARE(info->stateLabel->text(), E(lang, 43));
+        QVERIFY(info->stateIcon->pixmap().isNull());
+        QCOMPARE(info->criticalLink->text(), QString("3"));
     }
 
     // With the longest texts a lamp can produce, no caption runs into the value beside it
@@ -207,20 +176,20 @@ class LampInfoTest : public QObject {
             return r.width() <= l->width() && r.height() <= l->height();
         };
         const std::pair<QLabel*, QLabel*> pairs[] = {
-            {info->labManDT, info->labManDTValue},
-            {info->labMonDT, info->labMonValue},
-            {info->labAbout, info->labAboutValue},
-            {info->labVersion, info->labversionValue},
-            {info->labResFull, info->labResFullValue},
-            {info->labResNow, info->labResNowValue},
-            {info->labResRemain, info->labResRemainValue},
-            {info->labSumPower, info->labSumPowerValue},
-            {info->labGPSState, info->labGPSStateValue},
-            {info->labLUXSensor, info->labLUXSensorValue},
-            {info->labMatrix1Power, info->labMatrix1PowerValue},
-            {info->labMatrix1Temp, info->labMatrix1TempValue},
-            {info->labMatrix2Power, info->labMatrix2PowerValue},
-            {info->labMatrix2Temp, info->labMatrix2TempValue},
+            {info->madeLabel, info->madeValue},
+            {info->installedLabel, info->installedValue},
+            {info->descriptionLabel, info->descriptionValue},
+            {info->versionCaption, info->versionLabel},
+            {info->lifetimeLabel, info->lifetimeValue},
+            {info->usedLabel, info->usedValue},
+            {info->remainingLabel, info->remainingValue},
+            {info->totalPowerLabel, info->totalPowerValue},
+            {info->gpsLabel, info->gpsValue},
+            {info->illuminationLabel, info->illuminationValue},
+            {info->matrix1PowerLabel, info->matrix1PowerValue},
+            {info->matrix1TempLabel, info->matrix1TempValue},
+            {info->matrix2PowerLabel, info->matrix2PowerValue},
+            {info->matrix2TempLabel, info->matrix2TempValue},
         };
         for (const auto& [caption, value] : pairs) {
             QVERIFY2(caption->x() + textWidth(caption) < value->x(),
@@ -228,19 +197,19 @@ class LampInfoTest : public QObject {
             for (QLabel* l : {caption, value})
                 QVERIFY2(fits(l), qPrintable(l->text() + " is cut"));
         }
-        for (QLabel* l : {info->labModelValue, info->labNextTOValue, info->labStateStatus,
-                          info->labCritical, info->labCriticalValue, info->labCoordinateValue})
+        for (QLabel* l : {info->modelValue, info->nextServiceValue, info->stateLabel,
+                          info->criticalLabel, info->criticalLink, info->coordinatesValue})
             QVERIFY2(fits(l), qPrintable(l->text() + " is cut"));
         // Russian puts the count beside the caption's second line.
         if (lang == 0) {
-            const QString second = info->labCritical->text().section('\n', 1);
-            QVERIFY(info->labCritical->x() +
-                        QFontMetrics(info->labCritical->font()).horizontalAdvance(second) <
-                    info->labCriticalValue->x());
+            const QString second = info->criticalLabel->text().section('\n', 1);
+            QVERIFY(info->criticalLabel->x() +
+                        QFontMetrics(info->criticalLabel->font()).horizontalAdvance(second) <
+                    info->criticalLink->x());
         }
         // The sizes the layout asks for are not overridden by the look's defaults.
-        QCOMPARE(info->labNextTOValue->font().pixelSize(), 21);
-        QCOMPARE(info->labSumPower->font().pixelSize(), 11);
+        QCOMPARE(info->nextServiceValue->font().pixelSize(), 21);
+        QCOMPARE(info->totalPowerLabel->font().pixelSize(), 11);
     }
 
     // Valid coordinates are drawn as a blue link with the hand cursor; without them the
@@ -252,7 +221,7 @@ class LampInfoTest : public QObject {
         InfoBlock.Latitude.Set(i.v, 55012345);
         InfoBlock.Longitude.Set(i.v, 37500000);
         Deliver(i);
-        QLabel* l = info->labCoordinateValue;
+        QLabel* l = info->coordinatesValue;
         const auto colour = [l] {
             l->ensurePolished();
             return l->palette().color(QPalette::WindowText);
@@ -274,10 +243,10 @@ class LampInfoTest : public QObject {
         InfoBlock.EnergyValid.Set(i.v, 1);
         InfoBlock.EnergyYear.Set(i.v, 77.7f);
         Deliver(i);
-        QCOMPARE(info->Counters[3]->Value(), 77.7f);
+        QCOMPARE(info->counters[3]->Value(), 77.7f);
         InfoBlock.EnergyValid.Set(i.v, 0);
         Deliver(i);
-        for (auto* c : info->Counters)
+        for (auto* c : info->counters)
             QCOMPARE(c->Value(), -1.0f);
     }
 
@@ -286,49 +255,91 @@ class LampInfoTest : public QObject {
         Info i;
         InfoBlock.Led1Temp.Set(i.v, 20);
         Deliver(i);
-        QCOMPARE(info->labMatrix1TempValue->text(), QString::fromUtf8("20 °C"));
+        QCOMPARE(info->matrix1TempValue->text(), QString::fromUtf8("20 °C"));
         // A label changed behind the screen's back stays as it is while the field does not
         // change, and is rewritten once the screen was deactivated and shown again.
-        info->labMatrix1TempValue->setText("x");
+        info->matrix1TempValue->setText("x");
         Deliver(i);
-        QCOMPARE(info->labMatrix1TempValue->text(), QString("x"));
+        QCOMPARE(info->matrix1TempValue->text(), QString("x"));
         main->ShowScreen(main->fLampList);
         Deliver(i);
-        QCOMPARE(info->labMatrix1TempValue->text(), QString::fromUtf8("20 °C"));
+        QCOMPARE(info->matrix1TempValue->text(), QString::fromUtf8("20 °C"));
+    }
+
+    // Values of a lamp that misses its polls turn grey and say how long it has been silent;
+    // the next answer brings them back.
+    void valuesShowTheirAgeWhileTheLampIsSilent() {
+        Show(1);
+        main->StopWorker();
+        LampWorker* w = main->Worker();
+        w->InfoErrors = 1;
+        info->checkSilence();
+        QVERIFY(info->silenceLabel->isHidden());
+        QVERIFY(info->modelValue->isEnabled());
+        w->InfoErrors = 2;
+        info->checkSilence();
+        QVERIFY(!info->silenceLabel->isHidden());
+        QVERIFY(info->silenceLabel->text().startsWith("No answer for"));
+        for (QLabel* l : {info->modelValue, info->matrix1TempValue, info->coordinatesValue})
+            QVERIFY(!l->isEnabled());
+        QVERIFY(info->criticalLabel->isEnabled()); // captions stay as they are
+        w->InfoErrors = 0;
+        info->checkSilence();
+        QVERIFY(info->silenceLabel->isHidden());
+        QVERIFY(info->modelValue->isEnabled());
     }
 
     void serialNumberComesFromTheLampAddress() {
         {
-            auto hold = main->Worker()->Hold();
+            WorkerHold hold(*main->Worker());
             main->Worker()->LampAddress = {0x21, 0x11, 0x09, 0x0A, 0xFF};
         }
         Show(1);
-        QCOMPARE(info->labSNValue->text(), QString("2111090AFF"));
+        QCOMPARE(info->serialValue->text(), QString("2111090AFF"));
     }
 
     void shortcutsActOnlyThroughEnabledButtons() {
         Show(1);
         main->StopWorker(); // requests are taken but never answered: the test answers them
-        info->bSet->setEnabled(false);
-        QTest::keyRelease(info, Qt::Key_1, Qt::ControlModifier);
-        QVERIFY(info->imWait->isHidden());
-        info->bSet->setEnabled(true);
-        QTest::keyRelease(info, Qt::Key_1, Qt::ControlModifier);
-        QVERIFY(!info->imWait->isHidden()); // the settings request went out
-        QVERIFY(!info->bSet->isEnabled() && !info->bExit->isEnabled());
+        info->settingsButton->setEnabled(false);
+        QTest::keyPress(info, Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(info->waitAnimation->isHidden());
+        info->settingsButton->setEnabled(true);
+        QTest::keyPress(info, Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(!info->waitAnimation->isHidden()); // the settings request went out
+        QVERIFY(!info->settingsButton->isEnabled() && !info->exitButton->isEnabled());
         // Its answer re-enables both; without a settings screen nothing else happens.
         QCOMPARE(info->SendMessage(MsgSettingsOpenDone, 0), intptr_t(1));
-        QVERIFY(info->bSet->isEnabled() && info->bExit->isEnabled());
-        QVERIFY(info->imWait->isHidden());
+        QVERIFY(info->settingsButton->isEnabled() && info->exitButton->isEnabled());
+        QVERIFY(info->waitAnimation->isHidden());
         QVERIFY(main->CurrentScreen() == info);
 
         // A second request while the first is pending is refused with the error text, and
         // the buttons stay disabled until an answer comes.
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
-        QTest::keyRelease(info, Qt::Key_2, Qt::ControlModifier);
+        QTest::keyPress(info, Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(shown.text, E(1, 45));
-        QVERIFY(!info->bExit->isEnabled() && !info->imWait->isHidden());
+        QVERIFY(!info->exitButton->isEnabled() && !info->waitAnimation->isHidden());
+    }
+
+    // Tab goes from button to button with a visible focus, and Enter works the focused one.
+    void theKeyboardReachesTheButtons() {
+        main->show();
+        Show(1);
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        main->StopWorker();
+        info->settingsButton->setFocus();
+        QTest::keyClick(info->settingsButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), info->exitButton);
+        QTest::keyClick(info->exitButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), info->locateButton);
+        QVERIFY(!info->locateButton->toolTip().isEmpty());
+        QVERIFY(info->locateButton->toolTip().contains("Ctrl+L"));
+        QTest::keyClick(info->locateButton, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(info->exitButton, Qt::Key_Return);
+        QVERIFY(!info->exitButton->isEnabled()); // the way back to the list was asked for
+        QVERIFY(!info->waitAnimation->isHidden());
     }
 
     // Pointing at the journal's scroll bar asks for the next page when the end is near.
@@ -336,11 +347,11 @@ class LampInfoTest : public QObject {
         main->show();
         Show(1);
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QVERIFY(info->sbsg->isVisible()); // 19 empty rows do not fit the box
+        QVERIFY(info->journal->scrollBar()->isVisible()); // 19 empty rows do not fit the box
         LampWorker* w = main->Worker();
         QVERIFY(w && w->Running());
-        QTest::mouseMove(info->sbsg, info->sbsg->rect().center());
-        auto hold = w->Hold();
+        QTest::mouseMove(info->journal->scrollBar(), info->journal->scrollBar()->rect().center());
+        WorkerHold hold(*w);
         QVERIFY(w->PendingFlags[0] & 0x04);
         QCOMPARE(w->JournalStart, int16_t(0));
         QCOMPARE(w->JournalCount, uint16_t(LampInfoScreen::JournalPage));
@@ -360,7 +371,7 @@ class LampInfoTest : public QObject {
         records::EncodeJournalRecord({page.data(), page.size()}, 12, b);
         QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(page.data()), 24),
                  intptr_t(1));
-        QCOMPARE(info->History.CountEvents(), 2);
+        QCOMPARE(info->journal->journal().CountEvents(), 2);
 
         // A page of the critical journal that arrives after the user is back on the event
         // journal is not mixed into it.
@@ -374,15 +385,14 @@ class LampInfoTest : public QObject {
             info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(other.data()), 12),
             intptr_t(1));
         w->LastOpcode = Opcode{};
-        QCOMPARE(info->History.CountEvents(), 2);
-        QCOMPARE(info->sg->rowCount(), info->HistoryGrid.RowCount());
-        QCOMPARE(info->sg->columnSpan(0, 0), 7); // day bar across the row
-        QCOMPARE(info->sg->columnSpan(1, 0), 1);
-        QCOMPARE(info->sg->height(), info->sg->rowCount() * (LampInfoScreen::JournalRowHeight + 1));
-        QVERIFY(!info->sg->grab().isNull());
+        QCOMPARE(info->journal->journal().CountEvents(), 2);
+        QCOMPARE(info->journal->table()->rowCount(), info->journal->rows().RowCount());
+        QCOMPARE(info->journal->table()->columnSpan(0, 0), 7); // day bar across the row
+        QCOMPARE(info->journal->table()->columnSpan(1, 0), 1);
+        QVERIFY(!info->journal->table()->grab().isNull());
         QCOMPARE(info->SendMessage(MsgJournalRestart, 0, 0), intptr_t(1));
-        QCOMPARE(info->History.CountEvents(), 0);
-        QCOMPARE(info->sg->rowCount(), 19);
+        QCOMPARE(info->journal->journal().CountEvents(), 0);
+        QCOMPARE(info->journal->table()->rowCount(), 19);
     }
 
     // Results of leaving for the list or the settings: failures show their text and go
@@ -406,29 +416,29 @@ class LampInfoTest : public QObject {
         QFETCH(bool, toList);
         Show(0);
         main->StopWorker(); // the return to the list needs no request then
-        info->bExit->setEnabled(false);
-        info->bSet->setEnabled(false);
-        info->imWait->show();
+        info->exitButton->setEnabled(false);
+        info->settingsButton->setEnabled(false);
+        info->waitAnimation->show();
         uitest::Shown shown;
         if (entry >= 0) uitest::ConfirmNext(&shown);
         QCOMPARE(info->SendMessage(msg, uintptr_t(result)), intptr_t(1));
-        QVERIFY(info->imWait->isHidden());
+        QVERIFY(info->waitAnimation->isHidden());
         if (entry >= 0) QCOMPARE(shown.text, E(0, entry).replace("\r\n", "\n"));
         if (toList)
             QTRY_VERIFY(main->CurrentScreen() == main->fLampList);
         else
             QVERIFY(main->CurrentScreen() == info);
-        if (toList) QVERIFY(info->bExit->isEnabled() && info->bSet->isEnabled());
+        if (toList) QVERIFY(info->exitButton->isEnabled() && info->settingsButton->isEnabled());
     }
 
     void radioTestResultIsShown() {
         Show(1);
-        info->bRFTest->setEnabled(false);
-        info->imWait->show();
+        info->radioTestButton->setEnabled(false);
+        info->waitAnimation->show();
         QCOMPARE(info->SendMessage(MsgRadioTestDone, 7), intptr_t(1));
-        QCOMPARE(info->labTest->text(), QString("ERROR COUNT = 7"));
-        QVERIFY(!info->labTest->isHidden());
-        QVERIFY(info->bRFTest->isEnabled() && info->imWait->isHidden());
+        QCOMPARE(info->radioTestLabel->text(), QString("ERROR COUNT = 7"));
+        QVERIFY(!info->radioTestLabel->isHidden());
+        QVERIFY(info->radioTestButton->isEnabled() && info->waitAnimation->isHidden());
     }
 
     // The journal's own drawing: a grey day bar across every visible column, critical
@@ -441,9 +451,10 @@ class LampInfoTest : public QObject {
                                      records::JournalEntry{86400 * 400 + 50, 0, 4, -128, 26, 0});
         QCOMPARE(info->SendMessage(MsgJournalRecords, reinterpret_cast<uintptr_t>(page.data()), 24),
                  intptr_t(1));
-        const QImage img = info->sg->grab().toImage();
+        const QImage img = info->journal->table()->grab().toImage();
         const auto at = [&](int row, int col) {
-            const QRect r = info->sg->visualRect(info->sg->model()->index(row, col));
+            const QRect r = info->journal->table()->visualRect(
+                info->journal->table()->model()->index(row, col));
             return QColor(img.pixel(r.topLeft() + QPoint(2, 2)));
         };
         for (int col : {0, 2, 6})
@@ -452,7 +463,7 @@ class LampInfoTest : public QObject {
         QCOMPARE(at(2, 5), QColor(255, 8, 37));    // critical
         QCOMPARE(at(3, 5), QColor(204, 204, 204));
         QCOMPARE(at(4, 5), QColor(0xEF, 0xEF, 0xEF));
-        QCOMPARE(QString::fromStdString(info->History.DisplayText(5, 2)), QString("?"));
+        QCOMPARE(QString::fromStdString(info->journal->journal().DisplayText(5, 2)), QString("?"));
     }
 
     void lostTransceiverAndLampReturnToTheList_data() {

@@ -1,14 +1,19 @@
-// The lamp list fed with search replies as the worker delivers them: where rows go, how they
-// age out, the 19-row floor, the connect buttons, shortcuts, language and the busy message.
+// The lamp list screen fed with search replies as the worker delivers them: what is drawn
+// (pictures, buttons, state texts in both languages), that new rows are painted while the
+// list is on screen, the mouse and keyboard paths to a connection, and the results.
+// Where rows go and how they age is LampRowsTest's.
 #include "../shell/UiTestKit.h"
 
 #include "platform/LanguageStore.h"
 #include "ui/screens/lamp/LampInfoScreen.h"
 #include "ui/screens/lamp/LampListScreen.h"
+#include "ui/widgets/ScrolledGrid.h"
 
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstring>
@@ -29,10 +34,6 @@ Reply MakeReply(uint8_t n, uint8_t status = 0, const char* model = "VLM-2256",
     return r;
 }
 
-QString SerialOf(uint8_t n) {
-    return QStringLiteral("10000000%1").arg(n, 2, 16, QChar('0')).toUpper();
-}
-
 } // namespace
 
 class LampListTest : public QObject {
@@ -43,15 +44,27 @@ class LampListTest : public QObject {
     intptr_t Send(const Reply& r, intptr_t length = 32) {
         return list->SendMessage(MsgSearchReply, reinterpret_cast<uintptr_t>(r.data()), length);
     }
-    void Cycle(int n = 1) {
-        for (int i = 0; i < n; ++i)
-            list->SendMessage(MsgSearchCycle);
+    QRect CellRect(int row, int col) const {
+        return list->table->visualRect(list->table->model()->index(row, col));
     }
-    QStringList Serials() const {
-        QStringList s;
-        for (int r = 0; r < list->RowCount(); ++r)
-            s << list->Cell(LampListScreen::ColSerial, r);
-        return s;
+    // A cell as the table paints it now, without its grid lines.
+    QImage Painted(int row, int col) const {
+        return list->table->grab().toImage().copy(CellRect(row, col).adjusted(0, 0, -1, -1));
+    }
+    // A cell as it is on the screen: what the window last painted, not a fresh drawing.
+    QImage OnScreen(int row, int col) const {
+        QWidget* vp = list->table->viewport();
+        const QRect r = CellRect(row, col).adjusted(0, 0, -1, -1);
+        const QPoint at = vp->mapTo(main.get(), r.topLeft());
+        const QPixmap window = main->windowHandle()->screen()->grabWindow(main->winId());
+        const qreal dpr = window.devicePixelRatio();
+        return window.toImage().copy(QRect(at * dpr, r.size() * dpr));
+    }
+    static bool Plain(const QImage& img) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != img.pixel(0, 0)) return false;
+        return true;
     }
 
   private slots:
@@ -69,113 +82,44 @@ class LampListTest : public QObject {
         list = nullptr;
     }
 
-    void nineteenLampsFillTheGridAndTheTwentiethGoesOnTop() {
-        for (uint8_t n = 1; n <= 19; ++n)
-            QCOMPARE(Send(MakeReply(n)), intptr_t(1));
-        QCOMPARE(list->RowCount(), 19);
-        QCOMPARE(Serials().first(), SerialOf(1));
-        QCOMPARE(Serials().last(), SerialOf(19));
-        QVERIFY(list->sbsg->isHidden());
-
-        Send(MakeReply(20));
-        QCOMPARE(list->RowCount(), 20);
-        QCOMPARE(Serials().first(), SerialOf(20));
-        QCOMPARE(Serials().at(1), SerialOf(1));
-        QCOMPARE(Serials().last(), SerialOf(19));
-        QCOMPARE(list->sg->height(), 20 * 29);
-        QVERIFY(!list->sbsg->isHidden());
-    }
-
-    void rowContentsComeFromTheReply() {
-        // Busy, PIN and state 61; a Cyrillic description in Windows-1251; the model ends at
-        // the first byte below 32.
-        Reply r = MakeReply(7, 0x80 | 0x40 | 61, "AB\x01XYZ", "\xCF\xF0\xE8\xE2\xE5\xF2");
-        Send(r);
-        QCOMPARE(list->Cell(LampListScreen::ColBusy, 0), QString("1"));
-        QCOMPARE(list->Cell(LampListScreen::ColPin, 0), QString("1"));
-        QCOMPARE(list->Cell(LampListScreen::ColState, 0), QString("61"));
-        QCOMPARE(list->Cell(LampListScreen::ColModel, 0), QString("AB"));
-        QCOMPARE(list->Cell(LampListScreen::ColDescription, 0), QString::fromUtf8("Привет"));
-        QCOMPARE(list->Cell(LampListScreen::ColDb, 0), QString("0"));
-        QCOMPARE(list->Cell(LampListScreen::ColButton, 0), QString("0"));
-        QCOMPARE(list->Cell(LampListScreen::ColAge, 0), QString("12"));
-    }
-
-    void malformedRepliesAreIgnored() {
+    void malformedRepliesAreRefused() {
         const Reply r = MakeReply(1);
         QCOMPARE(Send(r, 31), intptr_t(0));
         QCOMPARE(list->SendMessage(MsgSearchReply, 0, 32), intptr_t(0));
-        QVERIFY(Serials().join("").isEmpty());
-        // An all-zero address leaves the row free.
-        Send(Reply{});
-        QVERIFY(Serials().join("").isEmpty());
+        QCOMPARE(list->rows().LampCount(), 0);
     }
 
-    void aLampAnsweringAgainKeepsItsRowAndButton() {
+    // A lamp that turns up while the list is on screen gets its Connect button painted at
+    // once, as a lamp listed before the list was drawn does.
+    void aLampAppearingOnScreenGetsItsButtonPainted() {
+        main->StopWorker(); // a running worker without a transceiver would empty the list
         Send(MakeReply(1));
+        QTRY_VERIFY(!Plain(OnScreen(0, LampListScreen::ConnectColumn)));
+        const QImage first = OnScreen(0, LampListScreen::ConnectColumn);
         Send(MakeReply(2));
-        list->SetCell(LampListScreen::ColButton, 1, "1");
-        Cycle(5);
-        QCOMPARE(list->Cell(LampListScreen::ColAge, 1), QString("7"));
-        Send(MakeReply(2, 60, "NEWMODEL"));
-        QCOMPARE(Serials().mid(0, 2), QStringList({SerialOf(1), SerialOf(2)}));
-        QCOMPARE(list->Cell(LampListScreen::ColModel, 1), QString("NEWMODEL"));
-        QCOMPARE(list->Cell(LampListScreen::ColState, 1), QString("60"));
-        QCOMPARE(list->Cell(LampListScreen::ColButton, 1), QString("1"));
-        QCOMPARE(list->Cell(LampListScreen::ColAge, 1), QString("12"));
-    }
-
-    void silentLampsAgeOutAfterThirteenCycles() {
-        for (uint8_t n = 1; n <= 21; ++n)
-            Send(MakeReply(n));
-        QCOMPARE(list->RowCount(), 21);
-        // Lamp 5 keeps answering; the others fall silent.
-        for (int i = 0; i < 12; ++i) {
-            Cycle();
-            Send(MakeReply(5));
+        Send(MakeReply(3));
+        // Row 2 has the white ground of row 0: the same button must be there.
+        QTRY_COMPARE(OnScreen(2, LampListScreen::ConnectColumn), first);
+        // And it goes again with its lamp.
+        for (int i = 0; i <= LampRows::AgeOnAnswer; ++i) {
+            Send(MakeReply(1));
+            Send(MakeReply(2));
+            list->SendMessage(MsgSearchCycle);
         }
-        QCOMPARE(list->RowCount(), 21); // silent for 12 cycles: still listed
-        Cycle();
-        QVERIFY(!Serials().contains(SerialOf(21)));
-        // A row that moved up into a removed row's place is aged in the next pass only.
-        QVERIFY(Serials().contains(SerialOf(20)));
-        for (int i = 0; i < 10; ++i) {
-            Send(MakeReply(5));
-            Cycle();
-        }
-        QCOMPARE(list->RowCount(), 19); // never below 19 rows
-        QCOMPARE(Serials().first(), SerialOf(5));
-        QVERIFY(Serials().mid(1).join("").isEmpty());
-    }
-
-    void aRemovedRowsSuccessorIsNotAgedInThatPass() {
-        Send(MakeReply(1));
-        Send(MakeReply(2));
-        list->SetCell(LampListScreen::ColAge, 0, "0");
-        list->SetCell(LampListScreen::ColAge, 1, "5");
-        Cycle();
-        QCOMPARE(list->Cell(LampListScreen::ColSerial, 0), SerialOf(2));
-        QCOMPARE(list->Cell(LampListScreen::ColAge, 0), QString("5"));
-        QVERIFY(list->Cell(LampListScreen::ColSerial, 1).isEmpty());
-    }
-
-    void leavingALampRefreshesEveryAge() {
-        Send(MakeReply(1));
-        Cycle(4);
-        list->SendMessage(MsgLampLeft);
-        QCOMPARE(list->Cell(LampListScreen::ColAge, 0), QString("12"));
-        QVERIFY(list->Cell(LampListScreen::ColAge, 1).isEmpty());
+        QTRY_VERIFY(Plain(OnScreen(2, LampListScreen::ConnectColumn)));
     }
 
     void losingTheTransceiverEmptiesTheList() {
         for (uint8_t n = 1; n <= 23; ++n)
             Send(MakeReply(n));
+        QTRY_VERIFY(list->grid->scrollBar()->isVisible());
         QCOMPARE(list->SendMessage(MsgTransceiverLost), intptr_t(1));
-        QCOMPARE(list->RowCount(), 19);
-        QVERIFY(Serials().join("").isEmpty());
-        QVERIFY(!list->labNotUSB->isHidden());
+        QCOMPARE(list->table->rowCount(), LampRows::MinRows);
+        QCOMPARE(list->rows().LampCount(), 0);
+        QVERIFY(!list->noTransceiverLabel->isHidden());
+        QVERIFY(list->countLabel->isHidden());
         list->SendMessage(MsgTransceiverFound);
-        QVERIFY(list->labNotUSB->isHidden());
+        QVERIFY(list->noTransceiverLabel->isHidden());
     }
 
     void stateTextFollowsCodeAndLanguage_data() {
@@ -189,62 +133,58 @@ class LampListTest : public QObject {
     void stateTextFollowsCodeAndLanguage() {
         QFETCH(int, code);
         QFETCH(int, entry);
+        for (int lang : {0, 1})
+            QCOMPARE(LampListScreen::StateText(lang, code),
+                     entry < 0 ? QString() : LampListScreen::Text(lang, entry));
         QTemporaryDir dir;
         platform::LanguageStore store(dir.filePath("l.ini"));
         main = uitest::MakeMain(nullptr, nullptr, &store);
         main->fStart->tmrOperate.stop();
         list = new LampListScreen(*main);
         main->ShowScreen(list);
-        main->StopWorker(); // a running worker without a transceiver would empty the list
+        main->StopWorker();
         Send(MakeReply(1, static_cast<uint8_t>(code)));
-        list->sg->grab(); // the drawing writes the state text
-        QCOMPARE(list->Cell(LampListScreen::ColStateText, 0),
-                 entry < 0 ? QString() : LampListScreen::Text(1, entry));
-        QCOMPARE(list->labSerial->text(), QString("Serial #"));
+        const QImage english = Painted(0, LampListScreen::StateTextColumn);
+        QCOMPARE(Plain(english), entry < 0);
+        QCOMPARE(list->headers[3]->text(), QString("Serial #"));
 
-        QTest::mouseClick(list->bLanguage, Qt::LeftButton);
+        QTest::mouseClick(list->languageButton, Qt::LeftButton);
         QCOMPARE(main->LanguageIndex, 0);
         QCOMPARE(store.ReadLangKey(), 1049);
-        list->sg->grab();
-        QCOMPARE(list->Cell(LampListScreen::ColStateText, 0),
-                 entry < 0 ? QString() : LampListScreen::Text(0, entry));
-        QCOMPARE(list->labSerial->text(), QString::fromUtf8("Серийный №"));
-        QCOMPARE(list->Cell(LampListScreen::ColSerial, 0), SerialOf(1)); // rows kept
-        QTest::mouseClick(list->bLanguage, Qt::LeftButton);
+        QCOMPARE(Painted(0, LampListScreen::StateTextColumn) == english, entry < 0);
+        QCOMPARE(list->headers[3]->text(), QString::fromUtf8("Серийный №"));
+        QCOMPARE(list->rows().LampCount(), 1); // rows kept
+        QTest::mouseClick(list->languageButton, Qt::LeftButton);
         QCOMPARE(store.ReadLangKey(), 1033);
     }
 
     // Each picture column shows the picture of its value; a free row and an unknown state
     // code show nothing, and the connect button follows the language.
     void pictureColumnsFollowTheirValues() {
-        main->StopWorker();    // a running worker without a transceiver would empty the list
-        Send(MakeReply(1, 0)); // row 0: free, working, no PIN
-        Send(MakeReply(2, 5)); // row 1: unknown state code
+        main->StopWorker();
+        Send(MakeReply(1, 0));                // row 0: free, working, no PIN
+        Send(MakeReply(2, 5));                // row 1: unknown state code
         Send(MakeReply(3, 0x80 | 0x40 | 61)); // row 2: busy, PIN, maintenance
-        const auto cell = [this](int row, int col) {
-            const QImage img = list->sg->grab().toImage();
-            const QRect r = list->sg->visualRect(list->sg->model()->index(row, col));
-            return img.copy(r.adjusted(0, 0, -1, -1)); // without the grid lines
-        };
-        const auto plain = [](const QImage& img) {
-            for (int y = 0; y < img.height(); ++y)
-                for (int x = 0; x < img.width(); ++x)
-                    if (img.pixel(x, y) != img.pixel(0, 0)) return false;
-            return true;
-        };
-        for (int col : {LampListScreen::ColBusy, LampListScreen::ColState, LampListScreen::ColPin,
-                        LampListScreen::ColDb, LampListScreen::ColConnect}) {
-            QVERIFY2(!plain(cell(0, col)), qPrintable(QString::number(col)));
-            QVERIFY2(plain(cell(4, col)), qPrintable(QString::number(col))); // free row
+        for (int col :
+             {LampListScreen::BusyColumn, LampListScreen::StateColumn, LampListScreen::PinColumn,
+              LampListScreen::DbColumn, LampListScreen::ConnectColumn}) {
+            QVERIFY2(!Plain(Painted(0, col)), qPrintable(QString::number(col)));
+            QVERIFY2(Plain(Painted(4, col)), qPrintable(QString::number(col))); // free row
         }
-        QVERIFY(cell(0, LampListScreen::ColBusy) != cell(2, LampListScreen::ColBusy));
-        QVERIFY(cell(0, LampListScreen::ColState) != cell(2, LampListScreen::ColState));
-        QVERIFY(plain(cell(1, LampListScreen::ColState)));
-        QVERIFY(cell(0, LampListScreen::ColPin) != cell(2, LampListScreen::ColPin));
-        QVERIFY(cell(0, LampListScreen::ColDb) == cell(2, LampListScreen::ColDb));
-        const QImage english = cell(0, LampListScreen::ColConnect);
-        QTest::mouseClick(list->bLanguage, Qt::LeftButton);
-        QVERIFY(cell(0, LampListScreen::ColConnect) != english);
+        QVERIFY(Painted(0, LampListScreen::BusyColumn) != Painted(2, LampListScreen::BusyColumn));
+        QVERIFY(Painted(0, LampListScreen::StateColumn) != Painted(2, LampListScreen::StateColumn));
+        QVERIFY(Plain(Painted(1, LampListScreen::StateColumn)));
+        QVERIFY(Painted(0, LampListScreen::PinColumn) != Painted(2, LampListScreen::PinColumn));
+        // "Not in the data base" is no alarm: no red in its mark.
+        const QImage db = Painted(0, LampListScreen::DbColumn);
+        for (int y = 0; y < db.height(); ++y)
+            for (int x = 0; x < db.width(); ++x) {
+                const QColor c = db.pixelColor(x, y);
+                QVERIFY(!(c.red() > 150 && c.green() < 100 && c.blue() < 100));
+            }
+        const QImage english = Painted(0, LampListScreen::ConnectColumn);
+        QTest::mouseClick(list->languageButton, Qt::LeftButton);
+        QVERIFY(Painted(0, LampListScreen::ConnectColumn) != english);
     }
 
     void serialToAddress_data() {
@@ -266,44 +206,66 @@ class LampListTest : public QObject {
     void connectButtonFollowsTheMouse() {
         Send(MakeReply(1));
         Send(MakeReply(2));
-        QWidget* vp = list->sg->viewport();
-        const QPoint onButton1 = list->sg->visualRect(list->sg->model()->index(1, 8)).center();
-        const QPoint onButton0 = list->sg->visualRect(list->sg->model()->index(0, 8)).center();
-        const QPoint onModel = list->sg->visualRect(list->sg->model()->index(1, 3)).center();
-        const QPoint freeRow = list->sg->visualRect(list->sg->model()->index(5, 8)).center();
+        QWidget* vp = list->table->viewport();
+        const QPoint onButton1 = CellRect(1, LampListScreen::ConnectColumn).center();
+        const QPoint onButton0 = CellRect(0, LampListScreen::ConnectColumn).center();
+        const QPoint onModel = CellRect(1, LampListScreen::ModelColumn).center();
+        const QPoint freeRow = CellRect(5, LampListScreen::ConnectColumn).center();
+        const auto button = [this](int row) { return list->rows().At(row).button; };
 
         QTest::mouseMove(vp, onButton1);
-        QTRY_COMPARE(list->Cell(LampListScreen::ColButton, 1), QString("1"));
+        QTRY_COMPARE(button(1), LampRow::Button::Hover);
         QTest::mouseMove(vp, onButton0);
-        QTRY_COMPARE(list->Cell(LampListScreen::ColButton, 0), QString("1"));
-        QCOMPARE(list->Cell(LampListScreen::ColButton, 1), QString("0"));
+        QTRY_COMPARE(button(0), LampRow::Button::Hover);
+        QCOMPARE(button(1), LampRow::Button::Normal);
         QTest::mousePress(vp, Qt::LeftButton, {}, onButton0);
-        QCOMPARE(list->Cell(LampListScreen::ColButton, 0), QString("2"));
+        QCOMPARE(button(0), LampRow::Button::Pressed);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, onModel); // released elsewhere: no connect
-        QCOMPARE(list->Cell(LampListScreen::ColButton, 0), QString("0"));
+        QCOMPARE(button(0), LampRow::Button::Normal);
         QVERIFY(!main->fLampInfo);
         QTest::mouseMove(vp, freeRow);
-        QVERIFY(list->ButtonsReset);
+        QCOMPARE(button(0), LampRow::Button::Normal);
+        QCOMPARE(button(1), LampRow::Button::Normal);
     }
 
+    // Ctrl+row acts on the key press; a busy lamp shows its message instead of connecting.
     void busyLampShowsItsMessageInsteadOfConnecting() {
         Send(MakeReply(1));
         Send(MakeReply(2, 0x80));
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
-        QTest::keyRelease(list, Qt::Key_2, Qt::ControlModifier);
+        QTest::keyPress(list, Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(shown.title, LampListScreen::Text(1, 3));
         QCOMPARE(shown.text, LampListScreen::Text(1, 4).replace("\r\n", "\n"));
         QVERIFY(main->fLampInfo); // created on the first connection attempt
-        QVERIFY(list->imWait->isHidden());
+        QVERIFY(list->waitAnimation->isHidden());
+    }
+
+    // Without the mouse: Tab reaches the table, the arrows choose a lamp, Enter connects.
+    void theKeyboardReachesEveryLamp() {
+        Send(MakeReply(1));
+        Send(MakeReply(2, 0x80));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), list->table);
+        QTest::keyClick(list->table, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list->languageButton);
+        QTest::keyClick(list->languageButton, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list->table);
+        QTest::keyClick(list->table, Qt::Key_Down);
+        QCOMPARE(list->table->currentIndex().row(), 1);
+        uitest::Shown shown;
+        uitest::ConfirmNext(&shown);
+        QTest::keyClick(list->table, Qt::Key_Return);
+        QCOMPARE(shown.title, LampListScreen::Text(1, 3)); // the busy lamp's message
     }
 
     void shortcutBeyondTheListedLampsDoesNothing() {
         for (uint8_t n = 1; n <= 4; ++n)
             Send(MakeReply(n, 0x80));
-        QTest::keyRelease(list, Qt::Key_5, Qt::ControlModifier);
+        QTest::keyPress(list, Qt::Key_5, Qt::ControlModifier);
         QVERIFY(!main->fLampInfo);
-        QTest::keyRelease(list, Qt::Key_9, Qt::ControlModifier);
+        QTest::keyPress(list, Qt::Key_9, Qt::ControlModifier);
         QVERIFY(!main->fLampInfo);
     }
 
@@ -316,13 +278,13 @@ class LampListTest : public QObject {
     void connectResultsShowTheirTexts() {
         QFETCH(int, result);
         QFETCH(int, entry);
-        list->imWait->show();
+        list->waitAnimation->show();
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
         QCOMPARE(list->SendMessage(MsgOpenDone, static_cast<uintptr_t>(result)), intptr_t(1));
         QCOMPARE(shown.title, QString("Error"));
         QCOMPARE(shown.text, LampListScreen::Text(1, entry));
-        QVERIFY(list->imWait->isHidden());
+        QVERIFY(list->waitAnimation->isHidden());
         QVERIFY(main->CurrentScreen() == list);
         // Results without a meaning show nothing.
         list->SendMessage(MsgOpenDone, 9);

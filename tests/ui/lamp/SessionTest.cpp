@@ -6,9 +6,11 @@
 
 #include "core/text/Translations.h"
 #include "sim/SimTransport.h"
-#include "ui/widgets/DrumCounter.h"
+#include "ui/screens/lamp/JournalView.h"
 #include "ui/screens/lamp/LampInfoScreen.h"
+#include "ui/screens/lamp/LampInfoTexts.h"
 #include "ui/screens/lamp/LampListScreen.h"
+#include "ui/widgets/DrumCounter.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -53,15 +55,15 @@ class SessionTest : public QObject {
     LampListScreen* List() const { return main->fLampList; }
     LampInfoScreen* Info() const { return main->fLampInfo; }
     int RowOf(const char* serial) const {
-        for (int r = 0; r < List()->RowCount(); ++r)
-            if (List()->Cell(LampListScreen::ColSerial, r) == QLatin1String(serial)) return r;
+        for (int r = 0; r < List()->rows().Count(); ++r)
+            if (List()->rows().At(r).serial == QLatin1String(serial)) return r;
         return -1;
     }
     bool Listed(const char* serial) const { return RowOf(serial) >= 0; }
     void PressCtrlRow(const char* serial) {
         const int row = RowOf(serial);
         QVERIFY(row >= 0 && row < 9);
-        QTest::keyRelease(List(), Qt::Key(Qt::Key_1 + row), Qt::ControlModifier);
+        QTest::keyPress(List(), Qt::Key(Qt::Key_1 + row), Qt::ControlModifier);
     }
     // Plugging runs the driver's handlers on the caller's thread; keep that off the GUI
     // thread, which must stay free to take the worker's messages.
@@ -87,12 +89,12 @@ class SessionTest : public QObject {
                                  kWait);
         QVERIFY2(main->CurrentScreen() == Info(), qPrintable(refused->text));
         delete watch.data();
-        QTRY_VERIFY_WITH_TIMEOUT(!Info()->labModelValue->text().isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!Info()->modelValue->text().isEmpty(), kWait);
     }
     void WaitJournalIdle() {
         LampWorker* w = main->Worker();
         QTRY_VERIFY_WITH_TIMEOUT(([w] {
-                                     auto h = w->Hold();
+                                     WorkerHold h(*w);
                                      return (w->PendingFlags[0] & 0x06) == 0;
                                  })(),
                                  kWait);
@@ -117,7 +119,7 @@ class SessionTest : public QObject {
         QCOMPARE(start->labStatus->text(), StartScreen::Text(1, 2));
         start->tmrOperateTimer(); // no dialog: the transceiver is open
         QVERIFY(main->CurrentScreen() == List());
-        QVERIFY(List()->labNotUSB->isHidden());
+        QVERIFY(List()->noTransceiverLabel->isHidden());
     }
     void cleanup() {
         main.reset();
@@ -126,9 +128,12 @@ class SessionTest : public QObject {
 
     void lampsInRangeAreListed() {
         QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain) && Listed(kPin) && Listed(kBusy), kWait);
-        QCOMPARE(List()->Cell(LampListScreen::ColPin, RowOf(kPin)), QString("1"));
-        QCOMPARE(List()->Cell(LampListScreen::ColBusy, RowOf(kBusy)), QString("1"));
-        QCOMPARE(List()->Cell(LampListScreen::ColDescription, RowOf(kPlain)), QString("Street 1"));
+        QVERIFY(List()->rows().At(RowOf(kPin)).pin);
+        QVERIFY(List()->rows().At(RowOf(kBusy)).busy);
+        QCOMPARE(List()->rows().At(RowOf(kPlain)).description, QString("Street 1"));
+        // The search shows that it runs and how many lamps it found.
+        QVERIFY(!List()->searchAnimation->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(List()->countLabel->text().endsWith(" 3"), kWait);
     }
 
     void aPlainLampOpensOnTheInformationScreenInBothLanguages() {
@@ -136,20 +141,20 @@ class SessionTest : public QObject {
             main->LanguageIndex = lang;
             OpenPlainLamp();
             LampInfoScreen* info = Info();
-            QCOMPARE(info->labSNValue->text(), QString(kPlain));
-            QCOMPARE(info->labModelValue->text(), QString("VLM-2256"));
-            QCOMPARE(info->labAboutValue->text(), QString("Street 1"));
-            QCOMPARE(info->labCoordinateValue->text(),
-                     LampInfoScreen::CoordinatesText(lang, true, 55012345, 37500000));
+            QCOMPARE(info->serialValue->text(), QString(kPlain));
+            QCOMPARE(info->modelValue->text(), QString("VLM-2256"));
+            QCOMPARE(info->descriptionValue->text(), QString("Street 1"));
+            QCOMPARE(info->coordinatesValue->text(),
+                     lampinfo::CoordinatesText(lang, true, 55012345, 37500000));
             QVERIFY(info->CoordinateLink.endsWith("?mlat=55.012345&mlon=37.500000&zoom=15"));
-            QCOMPARE(info->bExit->text(), E(lang, 3));
-            QCOMPARE(info->labResFullValue->text(), "60000" + E(lang, 51));
-            QCOMPARE(info->labStateStatus->text(), E(lang, 42));
-            QVERIFY(info->Counters[0]->Value() > 1000.0f);
+            QCOMPARE(info->exitButton->text(), E(lang, 3));
+            QCOMPARE(info->lifetimeValue->text(), "60000" + E(lang, 51));
+            QCOMPARE(info->stateLabel->text(), E(lang, 42));
+            QVERIFY(info->counters[0]->Value() > 1000.0f);
 
-            QTest::mouseClick(info->bExit, Qt::LeftButton);
+            QTest::mouseClick(info->exitButton, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == List(), kWait);
-            QVERIFY(info->bExit->isEnabled() && info->bSet->isEnabled());
+            QVERIFY(info->exitButton->isEnabled() && info->settingsButton->isEnabled());
             sim::VirtualLamp* lamp = transport->Sim().FindLamp(kPlain);
             QTRY_VERIFY_WITH_TIMEOUT(!lamp->SessionOpen(), kWait);
             // The search runs again: the lamp answers in the list.
@@ -161,33 +166,43 @@ class SessionTest : public QObject {
         OpenPlainLamp();
         LampInfoScreen* info = Info();
         const int total = static_cast<int>(transport->Sim().FindLamp(kPlain)->Events().size());
-        QTRY_VERIFY_WITH_TIMEOUT(info->History.CountEvents() > 0, kWait);
-        QVERIFY(info->History.CountEvents() < total); // the first page only
-        for (int i = 0; i < 50 && info->History.CountEvents() < total; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(info->journal->journal().CountEvents() > 0, kWait);
+        QVERIFY(info->journal->journal().CountEvents() < total); // the first page only
+        for (int i = 0; i < 50 && info->journal->journal().CountEvents() < total; ++i) {
             QTest::keyClick(info, Qt::Key_PageDown);
             QTest::qWait(20);
         }
-        QCOMPARE(info->History.CountEvents(), total);
+        QCOMPARE(info->journal->journal().CountEvents(), total);
         LampWorker* w = main->Worker();
         QTRY_VERIFY_WITH_TIMEOUT(([w] {
-                                     auto h = w->Hold();
+                                     WorkerHold h(*w);
                                      return w->JournalEnd != 0;
                                  })(),
                                  kWait);
-        const int below = info->History.OldestRow + 1;
-        QCOMPARE(QString::fromStdString(info->History.StatusText(below)), E(1, 39));
-        QCOMPARE(info->sg->rowCount(), info->HistoryGrid.RowCount());
+        const int below = info->journal->journal().OldestRow + 1;
+        QCOMPARE(QString::fromStdString(info->journal->journal().StatusText(below)), E(1, 39));
+        QCOMPARE(info->journal->table()->rowCount(), info->journal->rows().RowCount());
     }
 
     void criticalJournalReplacesTheJournal() {
         OpenPlainLamp();
         LampInfoScreen* info = Info();
-        QTRY_VERIFY_WITH_TIMEOUT(info->History.CountEvents() > 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(info->journal->journal().CountEvents() > 0, kWait);
         WaitJournalIdle(); // a page still on its way would land in the new journal
         const int critical =
             static_cast<int>(transport->Sim().FindLamp(kPlain)->CriticalEvents().size());
-        QTest::mouseClick(info->labCriticalValue, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(info->History.CountEvents(), critical, kWait);
+        QVERIFY(info->journalBackLink->isHidden());
+        const QString events = info->journalCaption->text();
+        QTest::mouseClick(info->criticalLink, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(info->journal->journal().CountEvents(), critical, kWait);
+        // The caption says which journal this is, and the link leads back to the events.
+        QVERIFY(info->journalCaption->text() != events);
+        QVERIFY(!info->journalBackLink->isHidden());
+        WaitJournalIdle();
+        QTest::mouseClick(info->journalBackLink, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(info->journal->journal().CountEvents() > critical, kWait);
+        QCOMPARE(info->journalCaption->text(), events);
+        QVERIFY(info->journalBackLink->isHidden());
     }
 
     void locateModeReachesTheLamp() {
@@ -195,12 +210,12 @@ class SessionTest : public QObject {
         LampInfoScreen* info = Info();
         sim::VirtualLamp* lamp = transport->Sim().FindLamp(kPlain);
         QVERIFY(!lamp->LocateOn());
-        QTest::mouseClick(info->bSearch, Qt::LeftButton);
-        QCOMPARE(info->SearchImage, 1);
+        QTest::mouseClick(info->locateButton, Qt::LeftButton);
+        QCOMPARE(info->LocateImage, 1);
         QTRY_VERIFY_WITH_TIMEOUT(lamp->LocateOn(), kWait);
-        QTest::keyRelease(info, Qt::Key_L, Qt::ControlModifier);
+        QTest::keyPress(info, Qt::Key_L, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!lamp->LocateOn(), kWait);
-        QCOMPARE(info->SearchImage, 0);
+        QCOMPARE(info->LocateImage, 0);
     }
 
     void pinLampOpensWithItsCode() {
@@ -210,7 +225,7 @@ class SessionTest : public QObject {
         PressCtrlRow(kPin);
         QCOMPARE(asked.title, MessageDialog::Text(1, 4));
         QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == Info(), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(Info()->labSNValue->text(), QString(kPin), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(Info()->serialValue->text(), QString(kPin), kWait);
         QVERIFY(transport->Sim().FindLamp(kPin)->UserAuthorized());
     }
 
@@ -238,13 +253,23 @@ class SessionTest : public QObject {
         QVERIFY(main->CurrentScreen() == List());
     }
 
+    // Closing the window with a lamp open leaves the lamp first, so it is free for others.
+    void closingTheWindowLeavesTheLamp() {
+        OpenPlainLamp();
+        sim::VirtualLamp* lamp = transport->Sim().FindLamp(kPlain);
+        QVERIFY(lamp->SessionOpen());
+        QVERIFY(main->close());
+        QVERIFY(!lamp->SessionOpen());
+        QVERIFY(!main->Worker()->Running());
+    }
+
     void unpluggingTheTransceiverOnTheList() {
         QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
         PlugFromAnotherThread(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!List()->labNotUSB->isHidden(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!List()->noTransceiverLabel->isHidden(), kWait);
         QVERIFY(!Listed(kPlain));
         PlugFromAnotherThread(true);
-        QTRY_VERIFY_WITH_TIMEOUT(List()->labNotUSB->isHidden(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(List()->noTransceiverLabel->isHidden(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
     }
 
@@ -259,7 +284,7 @@ class SessionTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
         // The screen is usable again for the next connection.
         OpenPlainLamp();
-        QVERIFY(Info()->bExit->isEnabled());
+        QVERIFY(Info()->exitButton->isEnabled());
     }
 };
 

@@ -70,6 +70,28 @@ class ShellTest : public QObject {
         QVERIFY(!ran);
     }
 
+    // Centred on its screen; where the screen is too small (125 % on a 768-pixel screen) the
+    // window shrinks to it and the unchanged frame scrolls.
+    void windowIsCentredAndFitsSmallScreens_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("large") << QRect(0, 0, 1920, 1050) << QSize(989, 707);
+        QTest::newRow("offset desktop") << QRect(1920, 40, 1280, 984) << QSize(989, 707);
+        QTest::newRow("768 at 125 %") << QRect(0, 0, 1093, 590) << QSize(989, 558);
+        QTest::newRow("narrow") << QRect(0, 0, 800, 600) << QSize(800, 568);
+    }
+    void windowIsCentredAndFitsSmallScreens() {
+        QFETCH(QRect, available);
+        QFETCH(QSize, size);
+        auto main = uitest::MakeMain(nullptr, nullptr);
+        main->PlaceOn(available, 32);
+        QCOMPARE(main->size(), size);
+        QVERIFY(qAbs(main->x() - (available.left() + (available.width() - size.width()) / 2)) <= 1);
+        QVERIFY(qAbs(main->y() -
+                     (available.top() + (available.height() - size.height() - 32) / 2)) <= 1);
+        QCOMPARE(main->CurrentScreen()->size(), QSize(981, 673));
+    }
+
     void frameHasItsFixedSizeAndCtrlTabIsSwallowed() {
         auto main = uitest::MakeMain(nullptr, nullptr);
         QCOMPARE(main->size(), QSize(989, 707));
@@ -137,7 +159,7 @@ class ShellTest : public QObject {
         QCOMPARE(shown.text, StartScreen::Text(0, 0).replace("\r\n", "\n"));
         QVERIFY(main->CurrentScreen() == main->fLampList);
         QVERIFY(main->fStart == nullptr);
-        QVERIFY(!main->fLampList->labNotUSB->isHidden());
+        QVERIFY(!main->fLampList->noTransceiverLabel->isHidden());
     }
 
     void closingStopsTheWorker() {

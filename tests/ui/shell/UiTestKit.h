@@ -5,8 +5,8 @@
 #include "core/config/Constants.h"
 #include "ui/app/Artwork.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/StartScreen.h"
 #include "ui/app/MessageDialog.h"
+#include "ui/app/StartScreen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,13 +30,14 @@ inline ProtocolConstants Constants() {
 }
 
 inline std::unique_ptr<MainWindow> MakeMain(std::unique_ptr<Transport> transport, Clock* clock,
-                                        platform::LanguageStore* language = nullptr) {
+                                            platform::LanguageStore* language = nullptr) {
     LoadArtwork();
     MainWindow::Setup setup;
     setup.transport = std::move(transport);
     setup.constants = Constants();
     setup.clock = clock;
     setup.language = language;
+    setup.placeOnScreen = false; // the offscreen screen is smaller than the window
     return std::make_unique<MainWindow>(std::move(setup));
 }
 

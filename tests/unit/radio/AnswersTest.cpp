@@ -14,7 +14,7 @@ using TL = LampWorker;
 // Files one answer as the receive side would: RxLength reset, LastOpcode set.
 void File(LampWorker& w, Opcode opcode, const Bytes& payload) {
     {
-        auto hold = w.Hold();
+        WorkerHold hold(w);
         w.RxLength = 0;
     }
     w.LastOpcode = opcode;
@@ -42,11 +42,11 @@ TEST(Answers, InformationBlockOfOlderAndNewerLamps) {
         Bytes info = Block(size, 1);
         info[146] = info[147] = 0; // no new records
         {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             rig.worker.LampImage[148] = 0xEE; // left from an earlier lamp
         }
         File(rig.worker, Opcode::ReadBlock, WithSelector(0, info));
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_TRUE(std::equal(info.begin(), info.end(), rig.worker.LampImage.begin()));
         EXPECT_EQ(rig.worker.LampImage[148], size == 149 ? info[148] : 0);
         EXPECT_TRUE(std::equal(rig.worker.LampImage.begin(), rig.worker.LampImage.begin() + 149,
@@ -63,13 +63,13 @@ TEST(Answers, SameBlockTwiceIsReportedOnceAndSchedulesOneJournalFetch) {
     info[147] = 0;
     File(rig.worker, Opcode::ReadBlock, WithSelector(0, info));
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_EQ(rig.worker.PendingFlags[0], 0x02);
         rig.worker.PendingFlags[0] = 0; // the fetch went out
     }
     File(rig.worker, Opcode::ReadBlock, WithSelector(0, info));
     EXPECT_EQ(rig.info.Count(MsgInfoChanged), 1);
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.PendingFlags[0], 0);
 }
 
@@ -92,7 +92,7 @@ TEST(Answers, SettingsLayoutFollowsTheAnswerLength) {
         File(rig.worker, Opcode::ReadBlock, WithSelector(1, block));
         EXPECT_EQ(rig.worker.LayoutNew, c.layout);
         EXPECT_EQ(rig.settings.Numbers(), std::vector<uint32_t>{c.msg});
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         const uint8_t* lamp = rig.worker.LampImage.data() + c.offset;
         for (size_t o : {14, 18, 20, 21})
             EXPECT_EQ(lamp[o], block[o]) << o;
@@ -131,7 +131,7 @@ TEST(Answers, AnswersOfUnexpectedShapeOnlyStayInRxBuffer) {
         EXPECT_TRUE(rig.info.Messages().empty());
         EXPECT_TRUE(rig.settings.Messages().empty());
         EXPECT_TRUE(rig.service.Messages().empty());
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_EQ(rig.worker.LampImage, TL::Image{});
         EXPECT_EQ(rig.worker.EditImage, TL::Image{});
         EXPECT_EQ(rig.worker.RxLength, c.payload.size());
@@ -153,7 +153,7 @@ TEST(Answers, CurvesAndTexts) {
     EXPECT_EQ(rig.service.Messages()[0].lParam, 1001);
     EXPECT_EQ(rig.service.Messages()[1].lParam, 360);
     EXPECT_EQ(rig.settings.Numbers(), (std::vector<uint32_t>{MsgTextsReceived, MsgTextsReceived}));
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_TRUE(
         std::equal(degradation.begin(), degradation.end(), rig.worker.DegradationCurve.begin()));
     EXPECT_TRUE(std::equal(luxTemp.begin(), luxTemp.end(), rig.worker.LuxTempCurve.begin()));
@@ -185,7 +185,7 @@ TEST(Answers, JournalPagesAndTheirEnd) {
         });
         // The screen sees the end flag only after it took the page.
         rig.info.OnMessage([&](const Msg&) {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             EXPECT_EQ(rig.worker.JournalEnd, 0);
         });
         {
@@ -279,7 +279,7 @@ TEST(Answers, FlaggedFieldsKeepTheScreensValue) {
                     block[o] = block[o + 1] = 0;
             // The screen's wanted value: every byte (or bit) the opposite of the lamp's.
             {
-                auto hold = rig.worker.Hold();
+                WorkerHold hold(rig.worker);
                 uint8_t* edit = rig.worker.EditImage.data() + p.block;
                 if (p.width)
                     for (size_t i = 0; i < p.width; ++i)
@@ -288,11 +288,15 @@ TEST(Answers, FlaggedFieldsKeepTheScreensValue) {
                     edit[p.offset] = static_cast<uint8_t>(~block[p.offset]);
                 if (flagged) rig.worker.PendingFlags[p.flagByte] |= p.flagBit;
             }
-            Bytes before(rig.worker.EditImage.begin() + p.block,
-                         rig.worker.EditImage.begin() + p.block + p.size);
+            Bytes before;
+            {
+                WorkerHold hold(rig.worker);
+                before.assign(rig.worker.EditImage.begin() + p.block,
+                              rig.worker.EditImage.begin() + p.block + p.size);
+            }
             File(rig.worker, Opcode::ReadBlock, WithSelector(p.selector, block));
 
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             const uint8_t* edit = rig.worker.EditImage.data() + p.block;
             for (size_t o = 0; o < p.size; ++o) {
                 const bool inField =
@@ -329,7 +333,7 @@ TEST(Answers, SwitchingOffAllowedIsKeptAsZeroOrOne) {
         rig.RegisterScreens();
         const Bytes block = Block(83, 4);
         {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             if (c.onlyThatByte)
                 std::copy(block.begin(), block.end(),
                           rig.worker.EditImage.begin() + TL::ServiceOffset);
@@ -337,7 +341,7 @@ TEST(Answers, SwitchingOffAllowedIsKeptAsZeroOrOne) {
             rig.worker.PendingFlags[3] = 0x80;
         }
         File(rig.worker, Opcode::ReadBlock, WithSelector(2, block));
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_EQ(rig.worker.EditImage[TL::ServiceOffset + 18], c.kept);
         EXPECT_EQ(rig.service.Count(MsgServiceChanged), c.reported ? 1 : 0);
     }
@@ -349,14 +353,14 @@ TEST(Answers, SchedulesDescriptionAndProfilesAreReplacedEvenWhileFlagged) {
     const Bytes settings = Block(230, 21);
     const Bytes service = Block(83, 22);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         std::fill(rig.worker.EditImage.begin(), rig.worker.EditImage.end(), 0xA5);
         rig.worker.PendingFlags[1] = 0x02 | 0x04 | 0x10; // schedules, description
         rig.worker.PendingFlags[4] = 0x20 | 0x40;        // profiles
     }
     File(rig.worker, Opcode::ReadBlock, WithSelector(1, settings));
     File(rig.worker, Opcode::ReadBlock, WithSelector(2, service));
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     const uint8_t* s = rig.worker.EditImage.data() + TL::SettingsNewOffset;
     EXPECT_EQ(s[72 + 10], settings[72 + 10]);
     EXPECT_EQ(s[133 + 20], settings[133 + 20]);
@@ -372,7 +376,7 @@ TEST(Answers, ChangeOnlyInAFlaggedFieldIsNotReported) {
     File(rig.worker, Opcode::ReadBlock, WithSelector(1, block));
     ASSERT_EQ(rig.settings.Count(MsgSettingsOldChanged), 1);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.EditImage[TL::SettingsOldOffset + 20] ^= 0x80; // the user's photo sensor
         rig.worker.PendingFlags[0] = 0x20;
     }
@@ -382,7 +386,7 @@ TEST(Answers, ChangeOnlyInAFlaggedFieldIsNotReported) {
     next[0] ^= 1; // something else moved
     File(rig.worker, Opcode::ReadBlock, WithSelector(1, next));
     EXPECT_EQ(rig.settings.Count(MsgSettingsOldChanged), 2);
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.EditImage[TL::SettingsOldOffset + 20] & 0x80, (block[20] ^ 0x80) & 0x80);
 }
 
@@ -398,7 +402,7 @@ TEST(Answers, MergeNeverOverwritesAValueRaisedDuringIt) {
         for (int i = 0; !stop; ++i) {
             const Bytes& block = (i % 2) ? a : b;
             Bytes payload = WithSelector(1, block);
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             rig.worker.RxLength = 0;
             hold.unlock();
             rig.worker.LastOpcode = Opcode::ReadBlock;
@@ -408,13 +412,13 @@ TEST(Answers, MergeNeverOverwritesAValueRaisedDuringIt) {
     for (int round = 0; round < 200; ++round) {
         const uint16_t wanted = static_cast<uint16_t>(1000 + round);
         {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             rig.worker.EditImage[TL::SettingsNewOffset + 14] = uint8_t(wanted);
             rig.worker.EditImage[TL::SettingsNewOffset + 15] = uint8_t(wanted >> 8);
             rig.worker.PendingFlags[0] |= 0x08;
         }
         std::this_thread::yield();
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         const uint8_t* s = rig.worker.EditImage.data() + TL::SettingsNewOffset;
         ASSERT_EQ(s[14] | s[15] << 8, wanted) << "round " << round;
         rig.worker.PendingFlags[0] = 0; // the lamp confirmed

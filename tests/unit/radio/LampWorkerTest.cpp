@@ -22,6 +22,7 @@ int Asks(FakeTransport& hid) {
 TEST(Worker, DefaultAccessCodesComeFromTheConstants) {
     WorkerRig rig(false);
     const ProtocolConstants c = TestConstants();
+    WorkerHold hold(rig.worker);
     EXPECT_TRUE(std::equal(c.UserCode.begin(), c.UserCode.end(), rig.worker.AccessCodes.begin()));
     EXPECT_TRUE(std::equal(c.ServiceCode.begin(), c.ServiceCode.end(),
                            rig.worker.AccessCodes.begin() + 16));
@@ -34,7 +35,7 @@ TEST(Worker, TransceiverFoundLostAndFoundAgain) {
     EXPECT_EQ(rig.main.Numbers(), std::vector<uint32_t>{MsgTransceiverFound});
     EXPECT_EQ(rig.worker.NextState, WorkerState::Search);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_EQ(rig.worker.OwnId, (std::array<uint8_t, 5>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
     }
 
@@ -109,13 +110,13 @@ TEST(Worker, PendingChangesHoldTheStateUntilCleared) {
     rig.worker.State = WorkerState::Search;
     ASSERT_TRUE(rig.worker.RequestState(WorkerState::Open, &rig.list));
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.PendingFlags[5] = 0x01;
     }
     rig.worker.RunOnce();
     EXPECT_EQ(rig.worker.State, WorkerState::Search);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.PendingFlags[5] = 0;
     }
     rig.worker.RunOnce();
@@ -125,12 +126,12 @@ TEST(Worker, PendingChangesHoldTheStateUntilCleared) {
 TEST(Worker, IdleStateDropsEveryPendingChange) {
     WorkerRig rig;
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.PendingFlags.fill(0xFF);
     }
     rig.worker.RunOnce();
     EXPECT_EQ(rig.worker.State, WorkerState::Search);
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.PendingFlags, (std::array<uint8_t, 8>{}));
 }
 

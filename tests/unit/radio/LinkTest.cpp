@@ -76,7 +76,7 @@ TEST(Link, StatusAnswersGiveTheCommandResult) {
         WorkerRig rig;
         rig.hid.SetLamp(StatusLamp(c.status));
         EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, nullptr, 0), c.result);
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_EQ(rig.worker.JournalEnd, c.journalEnd);
     }
 }
@@ -226,7 +226,7 @@ TEST(Link, ReceivePieceReassemblesAnswers) {
         }
         EXPECT_EQ(rig.worker.AnswerComplete != 0, c.complete);
         {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             if (c.delivered) {
                 ASSERT_EQ(rig.worker.RxLength, c.delivered->size());
                 EXPECT_TRUE(std::equal(c.delivered->begin(), c.delivered->end(),
@@ -254,7 +254,7 @@ TEST(Link, LostMiddlePieceMakesTheSenderRepeatItsLastPiece) {
     EXPECT_EQ(commands, 2);
     EXPECT_EQ(rig.worker.RetryCount, 1);
     EXPECT_GE(rig.clock.NowMs() - start, 2000);
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.RxLength, 70u);
 }
 
@@ -278,7 +278,7 @@ TEST(Link, AnswerThatWouldOverrunRxBufferIsDropped) {
     WorkerRig rig;
     rig.worker.LastOpcode = TestOp;
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.RxLength = LampWorker::RxBufferSize - 2;
     }
     const Bytes payload = Sequence(3);
@@ -288,7 +288,7 @@ TEST(Link, AnswerThatWouldOverrunRxBufferIsDropped) {
         rig.worker.ReceivePiece(r.data(), r.size());
     }
     EXPECT_FALSE(rig.worker.AnswerComplete);
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.RxLength, LampWorker::RxBufferSize - 2);
 }
 

@@ -49,7 +49,7 @@ void AnswerAll(WorkerRig& rig, uint16_t status = 0) {
 
 // The newer layout, every field the screens edit wanted different from the lamp's.
 void WantEverything(LampWorker& w) {
-    auto hold = w.Hold();
+    WorkerHold hold(w);
     w.LayoutNew = 1;
     w.EditImage.fill(0x41);
     w.EditImage[TL::InfoOffset + 103] = 0x02;       // locate on
@@ -128,7 +128,7 @@ TEST(PendingChanges, EveryFlagInItsFixedOrderWithItsData) {
 
     // Sent flags are gone; match flags wait for the lamp to report their values; the
     // written curves are read back; the save waits.
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.PendingFlags,
               (std::array<uint8_t, 8>{0xF9, 0x3F, 0xDC, 0xFB, 0x0F, 0x00, 0x03, 0x00}));
     EXPECT_EQ(rig.worker.SettingsErrors, 1);
@@ -140,7 +140,7 @@ TEST(PendingChanges, MatchFlagsClearWithoutACommandOnceTheLampAgrees) {
     AnswerAll(rig);
     WantEverything(rig.worker);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.LampImage = rig.worker.EditImage;
         // Only the match flags.
         rig.worker.PendingFlags = {0xF9, 0x1F, 0xC4, 0xFB, 0x0F, 0x00, 0x03, 0x00};
@@ -148,7 +148,7 @@ TEST(PendingChanges, MatchFlagsClearWithoutACommandOnceTheLampAgrees) {
     rig.worker.State = WorkerState::SettingsPoll;
     rig.worker.SendPendingChanges();
     EXPECT_TRUE(rig.hid.Commands().empty());
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     // The second zone name waits for the next pass.
     EXPECT_EQ(rig.worker.PendingFlags, (std::array<uint8_t, 8>{0, 0, 0, 0, 0, 0, 0x02, 0}));
 }
@@ -157,7 +157,7 @@ TEST(PendingChanges, RealsAreComparedAsNumbers) {
     WorkerRig rig;
     AnswerAll(rig);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         const float minus = -0.0f, plus = 0.0f;
         std::memcpy(rig.worker.EditImage.data() + TL::ServiceOffset + 79, &minus, 4);
         std::memcpy(rig.worker.LampImage.data() + TL::ServiceOffset + 79, &plus, 4);
@@ -166,7 +166,7 @@ TEST(PendingChanges, RealsAreComparedAsNumbers) {
     rig.worker.State = WorkerState::ServicePoll;
     rig.worker.SendPendingChanges();
     EXPECT_TRUE(rig.hid.Commands().empty());
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.PendingFlags[3], 0);
 }
 
@@ -174,7 +174,7 @@ TEST(PendingChanges, OlderLayoutOffsetsAndNoZoneNames) {
     WorkerRig rig;
     AnswerAll(rig);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.LayoutNew = 0;
         uint8_t* s = rig.worker.EditImage.data() + TL::SettingsOldOffset;
         for (size_t i = 0; i < 17; ++i)
@@ -195,7 +195,7 @@ TEST(PendingChanges, OlderLayoutOffsetsAndNoZoneNames) {
                                                         {Opcode::Description, Text("Old lamp")},
                                                         {Opcode::Schedule, weekday},
                                                         {Opcode::Schedule, weekend}}));
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.PendingFlags[6], 0);
 }
 
@@ -213,7 +213,7 @@ TEST(PendingChanges, TextFieldsAreSentUpToTheirZeroAtMostTheirWidth) {
         WorkerRig rig;
         AnswerAll(rig);
         {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             rig.worker.LayoutNew = 1;
             uint8_t* field = rig.worker.EditImage.data() + TL::SettingsNewOffset + 211;
             std::memset(field, 0, 18);
@@ -253,12 +253,12 @@ TEST(PendingChanges, ZoneNamesGoOnePerPassLowestFirst) {
     // back the names it still has to send, as it does on 2429.
     rig.settings.OnMessage([&](const Msg& m) {
         if (m.msg != MsgTextsReceived) return;
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         if (rig.worker.PendingFlags[6] & (1 << 5))
             std::memcpy(rig.worker.EditImage.data() + TL::TextOffset + 48 + 24 * 5, "Night", 6);
     });
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.LayoutNew = 1;
         std::memcpy(rig.worker.EditImage.data() + TL::TextOffset + 48 + 24 * 5, "Night", 6);
         std::memcpy(rig.worker.EditImage.data() + TL::TextOffset + 48 + 24 * 2, "Dusk", 5);
@@ -279,7 +279,7 @@ TEST(PendingChanges, ZoneNamesGoOnePerPassLowestFirst) {
                                   {Opcode::WriteText, Opcode::ReadTexts}, {}, {Opcode::WriteText, Opcode::ReadTexts}, {}}));
     EXPECT_EQ(SentCommands(rig.hid)[0].data[1], 4); // zone k = 2 is text 4
     EXPECT_EQ(SentCommands(rig.hid)[2].data[1], 7);
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.PendingFlags[6], 0);
 }
 
@@ -288,7 +288,7 @@ TEST(PendingChanges, SaveWaitsUntilEveryOtherChangeIsConfirmed) {
     rig.RegisterScreens();
     AnswerAll(rig);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.LayoutNew = 0;
         rig.worker.EditImage[TL::SettingsOldOffset + 14] = 0x10;
         rig.worker.PendingFlags[0] = 0x08;
@@ -300,14 +300,14 @@ TEST(PendingChanges, SaveWaitsUntilEveryOtherChangeIsConfirmed) {
     EXPECT_EQ(rig.worker.SettingsErrors, 1);
     {
         // The next poll brought the lamp's confirmation.
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.LampImage[TL::SettingsOldOffset + 14] = 0x10;
     }
     rig.worker.SendPendingChanges();
     EXPECT_EQ(SentCommands(rig.hid).back(), (Sent{Opcode::Save, {}}));
     EXPECT_EQ(rig.settings.Numbers(), std::vector<uint32_t>{MsgSaveRestoreDone});
     EXPECT_EQ(rig.service.Numbers(), std::vector<uint32_t>{MsgSaveRestoreDone});
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.PendingFlags, (std::array<uint8_t, 8>{}));
 }
 
@@ -318,7 +318,7 @@ TEST(PendingChanges, RestoreModesAndTheCurveReadBack) {
         rig.RegisterScreens();
         AnswerAll(rig);
         {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             rig.worker.RestoreMode = mode;
             rig.worker.PendingFlags[1] = 0x40;
         }
@@ -345,7 +345,7 @@ TEST(PendingChanges, RadioTestSendsAHundredAndReportsRetriesAndFailures) {
             AnswerMessage(WorkerRig::CommandOpcode(m), n == 5 || n == 50 || n == 99 ? 335 : 0)};
     });
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.PendingFlags[4] = 0x10;
     }
     rig.worker.RetryCount = 77;
@@ -362,7 +362,7 @@ TEST(PendingChanges, RadioTestSendsAHundredAndReportsRetriesAndFailures) {
     EXPECT_GT(retransmissions, 0u);
     EXPECT_EQ(rig.info.Messages(), (std::vector<Msg>{{MsgRadioTestDone, retransmissions + 3, 0}}));
     EXPECT_EQ(rig.worker.InfoErrors, 3);
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(rig.worker.PendingFlags[4], 0);
 }
 
@@ -383,7 +383,7 @@ TEST(PendingChanges, JournalFlagsOnlyInTheInformationState) {
         WorkerRig rig;
         AnswerAll(rig);
         {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             rig.worker.JournalKind = c.kind;
             rig.worker.JournalStart = 10;
             rig.worker.JournalCount = 20;
@@ -392,7 +392,7 @@ TEST(PendingChanges, JournalFlagsOnlyInTheInformationState) {
         rig.worker.State = c.state;
         rig.worker.SendPendingChanges();
         EXPECT_EQ(SentCommands(rig.hid), c.sent);
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_EQ(rig.worker.PendingFlags[0], c.flagsLeft);
     }
 }
@@ -417,7 +417,7 @@ TEST(PendingChanges, FailedCommandsRaiseTheirGroupsCounterAndKeepTheirFlag) {
         AnswerAll(rig, 335);
         WantEverything(rig.worker);
         {
-            auto hold = rig.worker.Hold();
+            WorkerHold hold(rig.worker);
             rig.worker.PendingFlags.fill(0);
             rig.worker.PendingFlags[c.byte] = c.bit;
         }
@@ -428,7 +428,7 @@ TEST(PendingChanges, FailedCommandsRaiseTheirGroupsCounterAndKeepTheirFlag) {
                                rig.worker.ServiceErrors};
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(counts[i], i == c.counter ? 1 : 0) << i;
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         EXPECT_EQ(rig.worker.PendingFlags[c.byte], c.bit);
     }
 }
@@ -437,7 +437,7 @@ TEST(PendingChanges, WithoutTransceiverAFailureGivesUpAtOnce) {
     WorkerRig rig;
     rig.hid.Close();
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.EditImage[TL::SettingsOldOffset + 14] = 1;
         rig.worker.PendingFlags[0] = 0x08;
     }

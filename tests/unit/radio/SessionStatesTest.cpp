@@ -26,7 +26,7 @@ struct SimRig : testrig::SimWorkerRig {
 
     intptr_t Open(const char* serial, const std::string& code = "") {
         {
-            auto hold = worker.Hold();
+            WorkerHold hold(worker);
             std::array<uint8_t, 5> address;
             EXPECT_TRUE(sim::ParseAddress(serial, address));
             worker.LampAddress = address;
@@ -53,7 +53,7 @@ TEST(Session, OpeningALampReadsItsInformationAndJournal) {
               (std::vector<uint32_t>{MsgJournalRestart, MsgJournalRecords, MsgInfoChanged}));
     EXPECT_EQ(rig.info.Data()[0].size(), 35u * 12);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         const ByteView info(rig.worker.EditImage.data(), TL::InfoSize);
         EXPECT_EQ(records::InfoBlock.Model.Get(info), "VLM-2256");
         EXPECT_EQ(AnsiToUtf8(rig.worker.EditImage.data() + 108, 18), "Ул. Ленина, 12");
@@ -69,7 +69,7 @@ TEST(Session, OpeningALampReadsItsInformationAndJournal) {
 TEST(Session, OlderLampSendsA148ByteInformationBlock) {
     SimRig rig;
     ASSERT_EQ(rig.Open(PinLamp, "2468"), 0);
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(records::InfoBlock.Model.Get(ByteView(rig.worker.LampImage.data(), 149)), "VLM-2250");
     EXPECT_EQ(rig.worker.LampImage[148], 0);
 }
@@ -115,7 +115,7 @@ TEST(Session, SettingsOfBothLayouts) {
         EXPECT_EQ(rig.worker.LayoutNew, c.layout);
         EXPECT_EQ(rig.settings.Numbers(), c.messages);
         const Bytes lamp = rig.Lamp(c.serial).SettingsBlock();
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         const size_t base = c.layout ? TL::SettingsNewOffset : TL::SettingsOldOffset;
         const auto& L = records::SettingsFor(c.layout);
         const ByteView edit(rig.worker.EditImage.data() + base, L.Size);
@@ -143,7 +143,7 @@ TEST(Session, ServiceBlockAndCurves) {
     sim::VirtualLamp& lamp = rig.Lamp(NewLamp);
     EXPECT_EQ(rig.service.Data(),
               (std::vector<Bytes>{lamp.DegradationCurve(), lamp.LuxTempCurve()}));
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     const Bytes block = lamp.ServiceBlock();
     EXPECT_TRUE(
         std::equal(block.begin(), block.end(), rig.worker.LampImage.begin() + TL::ServiceOffset));
@@ -154,7 +154,7 @@ TEST(Session, ServiceRefusedWithAWrongServiceCode) {
     ASSERT_EQ(rig.Open(NewLamp), 0);
     ASSERT_EQ(rig.OpenSettings(), 0);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         std::fill_n(rig.worker.AccessCodes.begin() + 16, 16, 'x');
     }
     EXPECT_EQ(rig.OpenService(), 1);
@@ -170,7 +170,7 @@ struct Wanted {
 };
 
 void WriteEverySetting(LampWorker& w, const Wanted& v, bool save) {
-    auto hold = w.Hold();
+    WorkerHold hold(w);
     const bool isNew = w.LayoutNew;
     const auto& L = records::SettingsFor(isNew);
     MutableByteView s(w.EditImage.data() + (isNew ? TL::SettingsNewOffset : TL::SettingsOldOffset),
@@ -201,7 +201,8 @@ void WriteEverySetting(LampWorker& w, const Wanted& v, bool save) {
     }
 }
 
-void ExpectLampHas(const Bytes& lampBlock, const LampWorker& w) {
+void ExpectLampHas(const Bytes& lampBlock, LampWorker& w) {
+    WorkerHold hold(w);
     const bool isNew = w.LayoutNew;
     const auto& L = records::SettingsFor(isNew);
     const ByteView want(
@@ -245,7 +246,7 @@ TEST(Session, EveryChangeReachesTheLampAndIsSaved) {
         if (c.faults.PieceLoss > 0) {
             EXPECT_GT(rig.worker.RetryCount, 0);
         }
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         ExpectLampHas(rig.Lamp(c.serial).SavedSettingsBlock(), rig.worker);
         if (rig.worker.LayoutNew) {
             const Bytes texts = rig.Lamp(c.serial).TextBlock();
@@ -263,7 +264,7 @@ TEST(Session, EveryServiceValueAndCurveReachesTheLamp) {
     rig.hid.Sim().SetFaults({.PieceLoss = 0.2, .AckLoss = 0.2});
     const auto& B = records::ServiceBlock;
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         MutableByteView v(rig.worker.EditImage.data() + TL::ServiceOffset, TL::ServiceSize);
         B.SunAngle1.Set(v, 91.5f);
         B.SunAngle2.Set(v, 95.25f);
@@ -296,7 +297,7 @@ TEST(Session, EveryServiceValueAndCurveReachesTheLamp) {
     EXPECT_EQ(rig.worker.State, WorkerState::ServicePoll);
     sim::VirtualLamp& lamp = rig.Lamp(NewLamp);
     const Bytes have = lamp.ServiceBlock();
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_TRUE(
         std::equal(have.begin(), have.end(), rig.worker.EditImage.begin() + TL::ServiceOffset));
     EXPECT_EQ(B.CriticalTemp.Get(ByteView(have.data(), have.size())), 88);
@@ -311,7 +312,7 @@ TEST(Session, ChangedAccessCodeOpensTheLampNextTime) {
     ASSERT_EQ(rig.Open(PinLamp, "2468"), 0);
     ASSERT_EQ(rig.OpenSettings(), 0);
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.NewCode.fill(0);
         std::memcpy(rig.worker.NewCode.data(), "8642", 4);
         rig.worker.PendingFlags[2] |= 0x20;
@@ -328,7 +329,7 @@ TEST(Session, RestoreBringsTheFactorySettingsBack) {
     ASSERT_EQ(rig.OpenSettings(), 0);
     uint16_t factory;
     {
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         factory = records::SettingsNew.Led1Setting.Get(
             ByteView(rig.worker.EditImage.data() + TL::SettingsNewOffset, 230));
     }
@@ -337,7 +338,7 @@ TEST(Session, RestoreBringsTheFactorySettingsBack) {
     ASSERT_TRUE(rig.RunUntil([&] { return rig.FlagsClear(); }));
     {
         // The screen clears every other flag before it asks for the restore.
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.PendingFlags.fill(0);
         rig.worker.RestoreMode = 1;
         rig.worker.PendingFlags[1] = 0x40;
@@ -346,7 +347,7 @@ TEST(Session, RestoreBringsTheFactorySettingsBack) {
     EXPECT_EQ(rig.settings.Count(MsgSaveRestoreDone), 1);
     EXPECT_EQ(rig.service.Count(MsgSaveRestoreDone), 1);
     rig.worker.RunOnce(); // the next poll brings the restored block
-    auto hold = rig.worker.Hold();
+    WorkerHold hold(rig.worker);
     EXPECT_EQ(records::SettingsNew.Led1Setting.Get(
                   ByteView(rig.worker.EditImage.data() + TL::SettingsNewOffset, 230)),
               factory);
@@ -432,7 +433,7 @@ TEST(Session, RequestTakenWhileTheLampWentSilentDoesNotBlockTheWayBack) {
     rig.Lamp(NewLamp).SetSilent(true);
     {
         // A change the lamp never confirms keeps the worker in state 4.
-        auto hold = rig.worker.Hold();
+        WorkerHold hold(rig.worker);
         rig.worker.EditImage[103] ^= 0x02;
         rig.worker.PendingFlags[0] |= 0x01;
     }

@@ -1,8 +1,9 @@
 #pragma once
-// The lamp list: one row per lamp answering the search, aged out when it stops answering,
-// drawn cell by cell; connecting to a row hands over to the lamp information screen.
+// The lamp list: one row per lamp answering the search (kept by LampRows), drawn cell by
+// cell; connecting to a row hands over to the lamp information screen.
 
 #include "ui/app/Screen.h"
+#include "ui/screens/lamp/LampRows.h"
 
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -10,16 +11,14 @@
 #include <array>
 #include <vector>
 
-class QFrame;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QScrollBar;
 class QTableWidget;
 class LampListScreen;
+class ScrolledGrid;
 class WaitAnimation;
 
-// Paints every cell of the lamp grid through the screen's sgDrawCell.
+// Paints every cell of the lamp table through the screen's drawCell.
 class LampListDelegate : public QStyledItemDelegate {
   public:
     explicit LampListDelegate(LampListScreen& screen) : screen_(screen) {}
@@ -33,26 +32,19 @@ class LampListDelegate : public QStyledItemDelegate {
 class LampListScreen : public Screen {
     Q_OBJECT
   public:
-    // Columns of the grid; 9 and 10 are hidden and carry row state.
     enum Column {
-        ColBusy = 0,
-        ColState = 1,
-        ColStateText = 2,
-        ColModel = 3,
-        ColSerial = 4,
-        ColDescription = 5,
-        ColPin = 6,
-        ColDb = 7,
-        ColConnect = 8,
-        ColButton = 9,
-        ColAge = 10,
-        ColumnCount = 11
+        BusyColumn,
+        StateColumn,
+        StateTextColumn,
+        ModelColumn,
+        SerialColumn,
+        DescriptionColumn,
+        PinColumn,
+        DbColumn,
+        ConnectColumn,
+        ColumnCount
     };
-    static constexpr int MinRows = 19;
-    static constexpr int RowHeight = 28; // picture height + 2
-    static constexpr int LineWidth = 1;
-    static constexpr int AgeOnAnswer = 12;
-    static constexpr int WheelStep = 15;
+    static constexpr int RowPitch = 29; // picture height + 2, and the grid line
 
     explicit LampListScreen(MainWindow& main);
 
@@ -60,61 +52,44 @@ class LampListScreen : public Screen {
     // Ten hex digits to five address bytes; another length gives 01 01 01 01 04, a non-hex
     // digit 00 00 00 00 00.
     static std::array<uint8_t, 5> SerialToAddress(const QString& text);
+    // The state text a row shows for a state code ("" for codes without one).
+    static QString StateText(int language, int state);
 
-    // --- the grid as a table of texts ---
-    QString Cell(int col, int row) const;
-    void SetCell(int col, int row, const QString& text);
-    int RowCount() const;
-
-    bool UpdateLampRow(const uint8_t* reply);
-    void InsertLampRow(const uint8_t* reply);
-    void RemoveLampRow(int row);
-    void ClearLampList();
-    void ResetConnectButtons(int row);
-    void ConnectToRow(int row);
-    bool ButtonsReset = true;
+    const LampRows& rows() const { return rows_; }
+    void connectToRow(int row);
 
     void FormActivate() override;
-    void sgDrawCell(QPainter* p, int col, int row, const QRect& rect);
+    void drawCell(QPainter* p, int col, int row, const QRect& rect) const;
 
-    QLabel* imNorvane;
-    QLabel* labNotUSB;
-    WaitAnimation* imWait;
-    QPushButton* bLanguage;
-    QFrame* sgGrid;
-    QScrollArea* sbxGrid;
-    QTableWidget* sg;
-    QScrollBar* sbsg;
-    QLabel *labRF, *labStatus, *labModel, *labSerial, *labDescription, *labPIN, *labDB, *labConnect;
+    QLabel* logo;
+    QLabel* noTransceiverLabel;
+    WaitAnimation* waitAnimation;   // a connection is being opened
+    WaitAnimation* searchAnimation; // the search runs
+    QLabel* countLabel;
+    QPushButton* languageButton;
+    ScrolledGrid* grid;
+    QTableWidget* table;
+    std::array<QLabel*, 8> headers{}; // RF, status, model, serial, description, PIN, DB, connect
 
   public slots:
-    void bLanguageClick();
+    void onLanguageClicked();
 
   protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
-    struct RowTexts {
-        QString busy, state, model, serial, description, pin;
-    };
-    static RowTexts TextsOf(const uint8_t* reply, bool& zeroAddress);
-    void WriteTexts(int row, const RowTexts& t);
-    void CopyRow(int from, int to);
-    void ClearRow(int row);
-    void SetRowCount(int rows);
-    void GridHeightChanged();
-    void SyncScrollBar();
-    void RedrawCell(int col, int row);
-    bool HasSerial(int row) const;
-    void GridMouse(QEvent* event);
-    void ShowResult(intptr_t result);
+    void rowsChanged();
+    void showSearchState();
+    void resetButtons(int keep = -1);
+    void gridMouse(QEvent* event);
+    void showResult(intptr_t result);
 
+    LampRows rows_;
     LampListDelegate delegate_;
-    std::vector<QPixmap> ilPictures;
-    std::vector<QPixmap> ilConnect;
-    std::vector<QPixmap> ilFlag;
+    std::vector<QPixmap> pictures_;
+    std::vector<QPixmap> connectButtons_;
+    std::vector<QPixmap> flags_;
 };
