@@ -126,7 +126,7 @@ void MessageDialog::ShowMessageBox(const QString& title, const QString& text) {
 
 void MessageDialog::ShowError(const QString& text) {
     if (Busy()) return;
-    Run(Text(language_, 1), &text, false, false);
+    Run(Text(language_, DialogText::Error), &text, false, false);
 }
 
 bool MessageDialog::AskCode(int mode) {
@@ -138,7 +138,7 @@ bool MessageDialog::AskCode(int mode) {
 
 bool MessageDialog::AskConfirm(const QString& text) {
     if (Busy()) return tag_ == 1;
-    Run(Text(language_, 6), &text, false, true);
+    Run(Text(language_, DialogText::Warning), &text, false, true);
     return tag_ == 1;
 }
 
@@ -148,7 +148,7 @@ void MessageDialog::showEvent(QShowEvent* event) {
 }
 
 void MessageDialog::FormActivate() {
-    bCancel->setText(Text(language_, 7));
+    bCancel->setText(Text(language_, DialogText::Cancel));
     const bool code = IsCodeEntry();
     bOK->setEnabled(!code);
     if (bOK->isVisible() && bOK->isEnabled())

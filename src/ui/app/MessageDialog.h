@@ -28,7 +28,21 @@ class MessageDialog : public QDialog {
     const std::array<uint8_t, 16>& TypedCode() const { return typedCode_; }
     int Tag() const { return tag_; }
 
+    // Entries of this screen's text table, in the table's order.
+    enum class DialogText {
+        Pin = 0,
+        Error,
+        EnterNewPin,
+        RepeatNewPin,
+        EnterPin1,
+        EnterPin2,
+        Warning,
+        Cancel
+    };
     static QString Text(int language, int entry);
+    static QString Text(int language, DialogText entry) {
+        return Text(language, static_cast<int>(entry));
+    }
 
     QLabel* labDescription;
     QLabel* tlText;

@@ -75,15 +75,15 @@ void StartScreen::tmrOperateTimer() {
     Gauge->setValue(Gauge->value() + 1);
     if (Gauge->value() < 100) {
         EnsureLampList();
-        if (labStatus->text().isEmpty()) labStatus->setText(Text(main_.LanguageIndex, 1));
+        if (labStatus->text().isEmpty()) labStatus->setText(Text(main_.LanguageIndex, StartText::SearchTransceiver));
         if (main_.WorkerRunning() && main_.TransceiverOpen())
-            labStatus->setText(Text(main_.LanguageIndex, 2));
+            labStatus->setText(Text(main_.LanguageIndex, StartText::SearchLamps));
         tmrOperate.start();
         return;
     }
     EnsureLampList();
     if (main_.Worker() && !main_.TransceiverOpen())
-        main_.Warning->ShowError(Text(main_.LanguageIndex, 0));
+        main_.Warning->ShowError(Text(main_.LanguageIndex, StartText::NoTransceiver));
     LampListScreen* list = main_.fLampList;
     main_.ShowScreen(list);
     main_.CloseScreen(this);

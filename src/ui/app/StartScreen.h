@@ -14,7 +14,12 @@ class StartScreen : public Screen {
   public:
     explicit StartScreen(MainWindow& main);
 
+    // Entries of this screen's text table, in the table's order.
+    enum class StartText { NoTransceiver = 0, SearchTransceiver, SearchLamps };
     static QString Text(int language, int entry);
+    static QString Text(int language, StartText entry) {
+        return Text(language, static_cast<int>(entry));
+    }
 
     QLabel* imNorvane;
     QLabel* labStatus;

@@ -77,11 +77,11 @@ QString LampListScreen::Text(int language, int entry) {
 QString LampListScreen::StateText(int language, int state) {
     switch (state) {
     case lampstate::Normal:
-        return Text(language, 0);
+        return Text(language, ListText::WorkingOk);
     case lampstate::Failure:
-        return Text(language, 1);
+        return Text(language, ListText::Failure);
     case lampstate::MaintenanceDue:
-        return Text(language, 2);
+        return Text(language, ListText::RequiresMaintenance);
     default:
         return {};
     }
@@ -278,7 +278,7 @@ bool LampListScreen::eventFilter(QObject* watched, QEvent* event) {
                 if (at.column() == DbColumn) tip = ExtraText(lang, NotInDatabase);
                 if (at.column() == ConnectColumn)
                     tip = at.row() < 9 ? ExtraText(lang, ConnectTip).arg(at.row() + 1)
-                                       : Text(lang, 16);
+                                       : Text(lang, ListText::Connect);
             }
             if (tip.isEmpty())
                 QToolTip::hideText();
@@ -327,7 +327,7 @@ void LampListScreen::connectToRow(int row) {
     resetButtons();
     const int lang = main_.LanguageIndex;
     if (lamp.busy) {
-        main_.Warning->ShowMessageBox(Text(lang, 3), Text(lang, 4));
+        main_.Warning->ShowMessageBox(Text(lang, ListText::Warning), Text(lang, ListText::LampBusy));
         return;
     }
     if (!main_.WorkerRunning()) return;
@@ -345,7 +345,7 @@ void LampListScreen::connectToRow(int row) {
         worker->LampAddress = SerialToAddress(lamp.serial);
     }
     code.fill(0);
-    if (!worker->RequestState(WorkerState::Open, Target())) main_.Warning->ShowError(Text(lang, 5));
+    if (!worker->RequestState(WorkerState::Open, Target())) main_.Warning->ShowError(Text(lang, ListText::Error));
 }
 
 // ---- messages ------------------------------------------------------------------------------
@@ -358,15 +358,15 @@ void LampListScreen::showResult(intptr_t result) {
         if (main_.fLampInfo) main_.ShowScreen(main_.fLampInfo);
         break;
     case 1:
-        main_.Warning->ShowError(Text(lang, 6));
+        main_.Warning->ShowError(Text(lang, ListText::ErrorLimit));
         break;
     case 2:
-        main_.Warning->ShowError(Text(lang, 7));
+        main_.Warning->ShowError(Text(lang, ListText::ErrorFormDestroyed));
         break;
     case 6:
-        main_.Warning->ShowError(Text(lang, 8));
+        main_.Warning->ShowError(Text(lang, ListText::PinError));
         if (LampWorker* w = main_.Worker(); w && !w->RequestState(WorkerState::Search, Target()))
-            main_.Warning->ShowError(Text(lang, 5));
+            main_.Warning->ShowError(Text(lang, ListText::Error));
         break;
     default:
         break;
@@ -409,7 +409,7 @@ intptr_t LampListScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
 
 void LampListScreen::FormActivate() {
     const int lang = main_.LanguageIndex;
-    noTransceiverLabel->setText(Label(Text(lang, 9)));
+    noTransceiverLabel->setText(Label(Text(lang, ListText::NoTransceiver)));
     const int entries[8] = {10, 11, 12, 13, 14, -1, 15, 16};
     for (size_t i = 0; i < headers.size(); ++i)
         if (entries[i] >= 0) headers[i]->setText(Text(lang, entries[i]));
@@ -424,7 +424,7 @@ void LampListScreen::FormActivate() {
     }
     showSearchState();
     languageButton->setIcon(QIcon(flags_[static_cast<size_t>(1 - lang)]));
-    languageButton->setToolTip(Text(lang, 17));
+    languageButton->setToolTip(Text(lang, ListText::SwitchLanguage));
     table->viewport()->update();
     setFocus();
 }

@@ -48,7 +48,31 @@ class LampListScreen : public Screen {
 
     explicit LampListScreen(MainWindow& main);
 
+    // Entries of this screen's text table, in the table's order.
+    enum class ListText {
+        WorkingOk = 0,
+        Failure,
+        RequiresMaintenance,
+        Warning,
+        LampBusy,
+        Error,
+        ErrorLimit,
+        ErrorFormDestroyed,
+        PinError,
+        NoTransceiver,
+        Available,
+        Status,
+        Model,
+        Serial,
+        Description,
+        Database,
+        Connect,
+        SwitchLanguage
+    };
     static QString Text(int language, int entry);
+    static QString Text(int language, ListText entry) {
+        return Text(language, static_cast<int>(entry));
+    }
     // Ten hex digits to five address bytes; another length gives 01 01 01 01 04, a non-hex
     // digit 00 00 00 00 00.
     static std::array<uint8_t, 5> SerialToAddress(const QString& text);
