@@ -1,5 +1,6 @@
 // doroz-sim: a virtual KRX-03 transceiver with virtual lamps behind a TCP port on loopback.
-//   doroz-sim [--port 7403] [--scenario FILE] [--seed N] [--log]
+//   doroz-sim [--port 7403] [--scenario FILE] [--seed N] [--identity-delay MS]
+//             [--idle-timeout SECONDS] [--log]
 
 #include "core/config/Constants.h"
 #include "core/log/Log.h"
@@ -22,10 +23,15 @@
 namespace {
 
 void Usage(FILE* to) {
-    std::fputs("usage: doroz-sim [--port N] [--scenario FILE] [--seed N] [--log]\n"
+    std::fputs("usage: doroz-sim [--port N] [--scenario FILE] [--seed N] [--identity-delay MS]\n"
+               "                 [--idle-timeout SECONDS] [--log]\n"
                "  --port N         TCP port on 127.0.0.1 (default 7403, 0 = any free one)\n"
                "  --scenario FILE  lamps and faults (default: the built-in demo set)\n"
                "  --seed N         seed of the fault and journal generator (default 1)\n"
+               "  --identity-delay MS  the transceiver's identity report comes this late\n"
+               "                   (default 4; a scenario's identity_delay may ask for more)\n"
+               "  --idle-timeout SECONDS  a client silent this long is let go (default 20,\n"
+               "                   0 = never); one client is served at a time\n"
                "  --log            print one line per command the lamps answer\n",
                to);
 }
@@ -43,7 +49,8 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long& o
 } // namespace
 
 int main(int argc, char** argv) {
-    unsigned long long port = 7403, seed = 1;
+    unsigned long long port = 7403, seed = 1, identityDelay = 4,
+                       idleSeconds = sim::TcpServer::DefaultIdleTimeoutMs / 1000;
     std::string scenarioPath;
     bool log = false;
     for (int i = 1; i < argc; ++i) {
@@ -70,6 +77,18 @@ int main(int argc, char** argv) {
                 return 2;
             }
             scenarioPath = next;
+            ++i;
+        } else if (a == "--identity-delay") {
+            if (!ParseNumber(next, 10000, identityDelay)) {
+                std::fprintf(stderr, "doroz-sim: --identity-delay needs milliseconds, 0 to 10000\n");
+                return 2;
+            }
+            ++i;
+        } else if (a == "--idle-timeout") {
+            if (!ParseNumber(next, 86400, idleSeconds)) {
+                std::fprintf(stderr, "doroz-sim: --idle-timeout needs seconds, 0 to 86400\n");
+                return 2;
+            }
             ++i;
         } else if (a == "--log") {
             log = true;
@@ -109,6 +128,7 @@ int main(int argc, char** argv) {
     options.AnswerDelayMs = 6;
     options.PieceSpacingMs = 1;
     options.ReplySpreadMs = 20;
+    options.IdentityDelayMs = int(identityDelay);
     if (log) {
         SetLogSink([&printMutex](LogCategory, std::string_view line) {
             std::lock_guard<std::mutex> lk(printMutex);
@@ -121,6 +141,7 @@ int main(int argc, char** argv) {
     sim::Simulator simulator(scenario, constants, clock, std::move(options));
     sim::InstallUpdateMode(simulator); // lamps take firmware updates
     sim::TcpServer server(simulator);
+    server.SetIdleTimeout(int(idleSeconds * 1000));
     if (!server.Start(static_cast<uint16_t>(port), error)) {
         std::fprintf(stderr, "doroz-sim: %s\n", error.c_str());
         return 1;

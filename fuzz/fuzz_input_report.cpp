@@ -18,7 +18,14 @@ class QuietTransport : public Transport {
     bool Open(const std::string&) override { return open = true; }
     void Close() override { open = false; }
     bool IsOpen() const override { return open; }
-    bool Write(const uint8_t*) override { return open; }
+    bool Write(const uint8_t* r) override {
+        if (open && r[1] == 3) {
+            // The identity report, or the driver would not take the device.
+            uint8_t id[64] = {7, 3, 1, 2, 3, 4, 5};
+            if (handler) handler(id, sizeof id);
+        }
+        return open;
+    }
     void SetReportHandler(ReportHandler h) override { handler = std::move(h); }
     void SetPlugHandler(PlugHandler) override {}
     bool open = false;

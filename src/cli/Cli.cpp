@@ -1,8 +1,10 @@
 #include "cli/Cli.h"
 
 #include "core/log/Log.h"
+#include "platform/DeviceFactory.h"
 #include "platform/LogSetup.h"
 
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -19,8 +21,10 @@ std::map<std::string, Entry>& Registry() {
 }
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: doroz-cli [--device hid|sim|tcp:HOST:PORT] [--config FILE] [--log LIST] COMMAND ...\n"
+    out << "usage: doroz-cli [--device hid|sim|sim:SCENARIO|tcp:HOST:PORT] [--config FILE] "
+           "[--log LIST] COMMAND ...\n"
            "  --log radio,worker,sim,firmware|all: trace the radio conversation on stderr\n"
+           "exit codes: 0 done, 1 failed (transceiver, lamp or file), 2 usage error\n"
            "commands:\n";
     for (const auto& [name, entry] : Registry())
         out << "  " << entry.usage << "\n";
@@ -77,6 +81,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 2;
     }
     std::string error;
+    // Usage errors, all of them exit 2 before anything is opened.
+    if (!platform::ParseDevice(ctx.Device, error)) {
+        err << "doroz-cli: " << error << "\n";
+        return 2;
+    }
+    std::error_code ec;
+    if (!configPath.empty() && std::filesystem::is_directory(configPath, ec)) {
+        err << "doroz-cli: --config " << configPath << " is a folder, not a settings file\n";
+        return 2;
+    }
     if (!LoadDefaultConstants(ctx.Constants, error) ||
         (!configPath.empty() && !LoadConstants(configPath, ctx.Constants, error))) {
         err << "doroz-cli: " << error << "\n";

@@ -52,8 +52,9 @@ int FwInfo(CliContext& ctx) {
         return 2;
     }
     std::vector<uint8_t> file;
-    if (!firmware::ReadWholeFile(path, file)) {
-        ctx.Err << "fw-info: cannot read " << path << "\n";
+    std::string why;
+    if (!firmware::ReadWholeFile(path, file, firmware::MaxFileSize, &why)) {
+        ctx.Err << "fw-info: cannot read " << path << ": " << why << "\n";
         return 1;
     }
     auto info =

@@ -5,6 +5,7 @@
 #include "core/firmware/Pack.h"
 
 #include <fstream>
+#include <utility>
 #include <ostream>
 
 namespace {
@@ -48,8 +49,15 @@ int FwPack(CliContext& ctx) {
         ctx.Err << "fw-pack: --model, --version, --image and --out are required\n";
         return 2;
     }
-    if (!firmware::ReadWholeFile(image, req.Image)) {
-        ctx.Err << "fw-pack: cannot read image " << image << "\n";
+    for (const auto& [name, text] : {std::pair{"--model", &req.Model}, {"--version", &req.Version}}) {
+        if (text->empty()) {
+            ctx.Err << "fw-pack: " << name << " needs a text\n";
+            return 2;
+        }
+    }
+    std::string why;
+    if (!firmware::ReadWholeFile(image, req.Image, firmware::MaxFileSize, &why)) {
+        ctx.Err << "fw-pack: cannot read image " << image << ": " << why << "\n";
         return 1;
     }
     std::vector<uint8_t> file;

@@ -151,8 +151,9 @@ int FwUpdate(CliContext& ctx) {
         return 1;
     }
     ProgressBar bar(ctx.Out);
-    // Each frame is one command; its retries end well within this much worker time.
-    constexpr int64_t FrameTimeoutMs = 10 * 60 * 1000;
+    // Each frame is one command; its retries end well within this much worker time (the
+    // two seconds of the update-mode pause included).
+    constexpr int64_t FrameTimeoutMs = 60 * 1000;
     for (;;) {
         auto ev = session.WaitFor({MsgFirmwareProgress, MsgFirmwareFailed}, FrameTimeoutMs);
         if (!ev) {

@@ -5,20 +5,27 @@
 #include "core/radio/Records.h"
 #include "core/text/LampTime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 constexpr uint16_t PageSize = 35;
 constexpr int PageTries = 5;
-constexpr int64_t PageTimeoutMs = 5 * 60 * 1000;
+constexpr int64_t PageTimeoutMs = 60 * 1000;
 
 // "yyyy-mm-dd hh:mm:ss" of a record's local time; zones outside -12..13 count as 0.
-std::string LocalTime(const records::JournalEntry& e) {
+int64_t LocalSeconds(const records::JournalEntry& e) {
     const int zone = e.TimeZone >= -12 && e.TimeZone <= 13 ? e.TimeZone : 0;
-    const LampDateTime t = SecondsToDateTime(int64_t(e.EventTime) + 3600 * zone);
+    return int64_t(e.EventTime) + 3600 * zone;
+}
+
+std::string LocalTime(const records::JournalEntry& e) {
+    const LampDateTime t = SecondsToDateTime(LocalSeconds(e));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.Year, t.Month, t.Day, t.Hour,
                   t.Minute, t.Second);
@@ -33,14 +40,25 @@ int Journal(CliContext& ctx) {
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin)) return 1;
     LampWorker& w = session.Worker();
 
+    std::vector<records::JournalEntry> entries;
+    auto decode = [&](const std::vector<uint8_t>& bytes) {
+        const ByteView v(bytes.data(), bytes.size());
+        records::JournalEntry e;
+        for (size_t i = 0; records::DecodeJournalRecord(v, i, e); ++i)
+            entries.push_back(e);
+    };
+    // The fetch of new records brings the newest event records, logged while the journal
+    // is read among them: they are kept too.
+    auto fetched = [&](const SessionEvent& ev) {
+        if (ev.Msg == MsgJournalRecords && (ev.Flags[0] & 0x02) && kind == 0) decode(ev.Data);
+    };
     // The fetch of new records a connection starts answers with records too: let it end.
     if (!session.WaitUntil([](LampWorker& t) { return !(t.PendingFlags[0] & 0x02); },
-                           PageTimeoutMs)) {
+                           PageTimeoutMs, fetched)) {
         ctx.Err << "journal: the lamp stopped answering\n";
         return 1;
     }
 
-    std::vector<records::JournalEntry> entries;
     uint32_t start = 0;
     int tries = 0;
     for (;;) {
@@ -57,7 +75,8 @@ int Journal(CliContext& ctx) {
         const bool sent = session.WaitUntil(
             [](LampWorker& t) { return !(t.PendingFlags[0] & 0x04); }, PageTimeoutMs,
             [&](const SessionEvent& ev) {
-                // Only the page asked for: not the records of a new-record fetch.
+                fetched(ev);
+                // The page asked for: not the records of a new-record fetch.
                 if (ev.Msg != MsgJournalRecords || !(ev.Flags[0] & 0x04) || (ev.Flags[0] & 0x02))
                     return;
                 page = ev.Data;
@@ -73,10 +92,7 @@ int Journal(CliContext& ctx) {
             end = w.JournalEnd;
         }
         if (got) {
-            const ByteView v(page.data(), page.size());
-            records::JournalEntry e;
-            for (size_t i = 0; records::DecodeJournalRecord(v, i, e); ++i)
-                entries.push_back(e);
+            decode(page);
             start += PageSize;
             tries = 0;
         } else if (!end && ++tries >= PageTries) {
@@ -87,6 +103,17 @@ int Journal(CliContext& ctx) {
         if (end || start + PageSize > 0xFFFF) break;
     }
     session.LeaveLamp();
+
+    // A new event moves every record on by one, so a page can repeat the last record of the
+    // one before. The same rule as the journal table: one record per local time, code and
+    // temperatures; the newest first.
+    std::set<std::tuple<int64_t, uint8_t, int8_t, int8_t>> seen;
+    std::erase_if(entries, [&](const records::JournalEntry& e) {
+        return !seen.insert({LocalSeconds(e), e.EventCode, e.Temp1, e.Temp2}).second;
+    });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return LocalSeconds(a) > LocalSeconds(b);
+    });
 
     const bool csv = args.Has("--csv");
     if (csv) ctx.Out << "index,time,zone,code,temp1,temp2,power\n";

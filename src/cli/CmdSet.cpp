@@ -6,6 +6,7 @@
 #include "core/radio/Records.h"
 #include "core/text/CodePage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,9 @@
 
 namespace {
 
-// How long the lamp may take to report every value back (worker time).
-constexpr int64_t ConfirmTimeoutMs = 2 * 60 * 1000;
+// How long the lamp may take to report every value back (worker time). A value it refuses
+// is given up by the worker after three refusals or ten unconfirmed passes.
+constexpr int64_t ConfirmTimeoutMs = 60 * 1000;
 
 struct Change {
     std::string name, text;
@@ -35,6 +37,8 @@ bool ParseSwitch(const std::string& v, bool& on) {
 
 // "80", "80.5", "12.25": percent with at most two decimals, 0..100, as percent x 100.
 bool ParsePercent(const std::string& v, uint16_t& out) {
+    // Plain decimals only: strtod would also take "0x10" or "1e1".
+    if (v.find_first_not_of("0123456789.") != std::string::npos) return false;
     char* end = nullptr;
     const double d = std::strtod(v.c_str(), &end);
     if (v.empty() || !end || *end || !std::isfinite(d) || d < 0 || d > 100) return false;
@@ -168,13 +172,27 @@ int Set(CliContext& ctx) {
             raised[c.flagByte] |= c.flagBit;
         }
     }
+    // Values the lamp keeps refusing come back as 2430 (flag byte, bit); the others and
+    // the save go on without them.
+    std::array<uint8_t, 8> refused{};
+    auto note = [&](const SessionEvent& ev) {
+        if (ev.Msg == MsgChangeRefused && ev.WParam < refused.size())
+            refused[ev.WParam] |= static_cast<uint8_t>(ev.LParam);
+    };
+    auto names = [&](bool wanted, const char* separator) {
+        std::string out;
+        for (const Change& c : changes)
+            if (((refused[c.flagByte] & c.flagBit) != 0) == wanted)
+                out += (out.empty() ? "" : separator) + c.name + "=" + c.text;
+        return out;
+    };
     auto remaining = [&] {
-        std::string names;
+        std::string out;
         WorkerHold hold(w);
         for (const Change& c : changes)
             if (w.PendingFlags[c.flagByte] & c.flagBit)
-                names += (names.empty() ? "" : ", ") + c.name;
-        return names;
+                out += (out.empty() ? "" : ", ") + c.name;
+        return out;
     };
     const bool confirmed = session.WaitUntil(
         [&](LampWorker& t) {
@@ -182,7 +200,7 @@ int Set(CliContext& ctx) {
                 if (t.PendingFlags[i] & raised[i]) return false;
             return true;
         },
-        ConfirmTimeoutMs);
+        ConfirmTimeoutMs, note);
     if (!confirmed) {
         if (session.LampLost())
             ctx.Err << "set: the lamp stopped answering; not confirmed: " << remaining() << "\n";
@@ -191,27 +209,36 @@ int Set(CliContext& ctx) {
         session.LeaveLamp();
         return 1;
     }
+    const bool anyRefused = std::any_of(refused.begin(), refused.end(), [](uint8_t b) { return b; });
+    const std::string landed = names(false, " ");
+    if (anyRefused) ctx.Err << "set: the lamp refused " << names(true, ", ") << "\n";
+    if (landed.empty()) {
+        session.LeaveLamp();
+        return 1;
+    }
+    bool saved = false;
     if (args.Has("--save")) {
         bool done = false;
         {
             WorkerHold hold(w);
             w.PendingFlags[1] |= 0x20;
         }
-        const bool saved = session.WaitUntil(
+        const bool ended = session.WaitUntil(
             [](LampWorker& t) { return !(t.PendingFlags[1] & 0x20); }, ConfirmTimeoutMs,
-            [&](const SessionEvent& ev) { done = done || ev.Msg == MsgSaveRestoreDone; });
-        if (!saved || !done) {
-            ctx.Err << "set: the lamp did not confirm the save\n";
-            session.LeaveLamp();
-            return 1;
+            [&](const SessionEvent& ev) {
+                note(ev);
+                done = done || ev.Msg == MsgSaveRestoreDone;
+            });
+        saved = ended && done;
+        if (!saved) {
+            ctx.Err << "set: the lamp " << ((refused[1] & 0x20) ? "refused" : "did not confirm")
+                    << " the save\n";
         }
     }
     session.LeaveLamp();
-    ctx.Out << "lamp " << SerialText(args.Address) << " confirmed";
-    for (const Change& c : changes)
-        ctx.Out << " " << c.name << "=" << c.text;
-    ctx.Out << (args.Has("--save") ? ", saved\n" : "\n");
-    return 0;
+    ctx.Out << "lamp " << SerialText(args.Address) << " confirmed " << landed
+            << (saved ? ", saved\n" : "\n");
+    return anyRefused || (args.Has("--save") && !saved) ? 1 : 0;
 }
 
 } // namespace

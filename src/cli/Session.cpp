@@ -13,8 +13,9 @@ namespace {
 
 // However the worker's clock runs, a command never hangs longer than this.
 constexpr auto RealTimeCap = std::chrono::minutes(15);
-// A state request always ends in its result message; this only guards a stuck worker.
-constexpr int64_t StateTimeoutMs = 10 * 60 * 1000;
+// A state request ends in its result message once the state's nine failures are spent,
+// well within this; it only guards a worker that lost the request.
+constexpr int64_t StateTimeoutMs = 60 * 1000;
 
 } // namespace
 
@@ -30,7 +31,7 @@ Session::~Session() {
 bool Session::Open() {
     // The built-in simulator runs in instant mode on a virtual clock: the same lamps, the
     // same bytes, without waiting for radio time.
-    if (ctx_.Device == "sim")
+    if (ctx_.Device == "sim" || ctx_.Device.rfind("sim:", 0) == 0)
         clock_ = std::make_unique<VirtualClock>();
     else
         clock_ = std::make_unique<SystemClock>();
@@ -75,6 +76,8 @@ intptr_t Session::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
         std::lock_guard lock(mutex_);
         if (msg == MsgTransceiverLost) connected_ = false;
         if (msg == MsgLampLost) lampLost_ = true;
+        // Found again while running: the link dropped and came back.
+        if (msg == MsgTransceiverFound && worker_ && worker_->Running()) reconnected_ = true;
         events_.push_back(std::move(ev));
     }
     cv_.notify_all();
@@ -190,9 +193,12 @@ bool Session::OpenLamp(const std::array<uint8_t, 5>& address, const std::string&
     case ResultCodeRefused:
         ctx_.Err << "doroz-cli: lamp " << serial << " refused the access code\n";
         break;
-    case ResultNoReceiver:
-        ctx_.Err << "doroz-cli: no transceiver\n";
+    case ResultNoReceiver: {
+        std::lock_guard lock(mutex_);
+        ctx_.Err << (reconnected_ ? "doroz-cli: the link to the transceiver was reset; try again\n"
+                                  : "doroz-cli: no transceiver\n");
         break;
+    }
     default:
         ctx_.Err << "doroz-cli: lamp " << serial << " is not answering\n";
         break;

@@ -75,6 +75,7 @@ class Session : public MessageTarget {
     std::deque<SessionEvent> events_;
     bool connected_ = false;
     bool lampLost_ = false;
+    bool reconnected_ = false;
 };
 
 // ---- helpers shared by the radio commands ----------------------------------------------

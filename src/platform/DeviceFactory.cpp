@@ -13,13 +13,15 @@ namespace platform {
 
 namespace {
 
-constexpr char Usage[] = "expected hid, sim or tcp:HOST:PORT";
+constexpr char Usage[] = "expected hid, sim, sim:SCENARIO-FILE or tcp:HOST:PORT";
 
 } // namespace
 
 std::optional<DeviceChoice> ParseDevice(const std::string& device, std::string& error) {
     if (device == "hid") return DeviceChoice{DeviceChoice::Kind::Hid, {}, 0};
-    if (device == "sim") return DeviceChoice{DeviceChoice::Kind::Sim, {}, 0};
+    if (device == "sim") return DeviceChoice{DeviceChoice::Kind::Sim, {}, 0, {}};
+    if (device.rfind("sim:", 0) == 0 && device.size() > 4)
+        return DeviceChoice{DeviceChoice::Kind::Sim, {}, 0, device.substr(4)};
     if (device.rfind("tcp:", 0) != 0) {
         error = "unknown device \"" + device + "\": " + Usage;
         return std::nullopt;
@@ -61,8 +63,12 @@ std::unique_ptr<Transport> MakeTransport(const std::string& device, Clock& clock
     case DeviceChoice::Kind::Tcp:
         return std::make_unique<TcpTransport>(parsed->host, parsed->port);
     case DeviceChoice::Kind::Sim: {
+        sim::Scenario scenario = sim::DefaultScenario();
+        if (!parsed->scenario.empty() &&
+            !sim::LoadScenarioFile(parsed->scenario, scenario, error))
+            return nullptr;
         auto t = std::make_unique<sim::SimTransport>(
-            sim::DefaultScenario(), constants, clock,
+            scenario, constants, clock,
             clock.IsVirtual() ? sim::DeliveryMode::Instant : sim::DeliveryMode::RealTime);
         sim::InstallUpdateMode(t->Sim()); // the built-in lamps take firmware updates too
         return t;

@@ -17,9 +17,11 @@ struct DeviceChoice {
     Kind kind = Kind::Hid;
     std::string host; // Tcp only
     uint16_t port = 0;
+    std::string scenario; // Sim only: a scenario file instead of the built-in lamps
 };
 
-// "hid" | "sim" | "tcp:HOST:PORT" (HOST may be a bracketed IPv6 address). On anything else
+// "hid" | "sim" | "sim:SCENARIO-FILE" | "tcp:HOST:PORT" (HOST may be a bracketed IPv6
+// address). On anything else
 // returns nothing and says what is wrong in `error`.
 std::optional<DeviceChoice> ParseDevice(const std::string& device, std::string& error);
 

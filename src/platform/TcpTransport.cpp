@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -21,6 +22,10 @@ namespace {
 constexpr int PollMs = 100;
 constexpr int ConnectTimeoutMs = 1000;
 constexpr int SendTimeoutMs = 2000;
+// Pauses between connection attempts: from this (or the retry period, if shorter) up to
+// about a second.
+constexpr int MinBackoffMs = 50;
+constexpr int MaxBackoffMs = 1000;
 
 int ConnectOne(const addrinfo* ai) {
     int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
@@ -122,6 +127,13 @@ bool TcpTransport::EnsureConnected() {
 bool TcpTransport::Connect() {
     // Called from the report handler the old reader would have to join itself.
     if (reader_.joinable() && reader_.get_id() == std::this_thread::get_id()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextAttempt_) return false;
+    const int first = std::min(retryMs_, MinBackoffMs);
+    backoffMs_ = carried_.exchange(false) || backoffMs_ == 0
+                     ? first
+                     : std::min(backoffMs_ * 2, std::max(retryMs_, MaxBackoffMs));
+    nextAttempt_ = now + std::chrono::milliseconds(backoffMs_);
     DropConnection(); // a connection the reader found dead
 
     addrinfo hints{};
@@ -178,6 +190,7 @@ void TcpTransport::ReaderLoop(int fd) {
         filled += static_cast<size_t>(n);
         if (filled < ReportSize) continue;
         filled = 0;
+        carried_ = true;
         if (!open_) continue; // a plugged but closed device: its reports go nowhere
         reportHandler_.Call(report, ReportSize);
     }

@@ -5,13 +5,15 @@
 //
 // Threads: a reader per connection reassembles reports and calls the report handler; a
 // supervisor retries the connection every second while there is none and calls the plug
-// handler. The plug handler never runs on the reader, so it may scan, open and write
+// handler, with a growing pause between attempts. The plug handler never runs on the
+// reader, so it may scan, open and write
 // (and wait for the answers that the reader delivers) without deadlocking.
 
 #include "core/radio/Transport.h"
 #include "platform/HandlerSlot.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -42,7 +44,8 @@ class TcpTransport final : public Transport {
 
   private:
     bool EnsureConnected();
-    bool Connect();        // caller holds connectMutex_
+    // Caller holds connectMutex_. Refuses to knock again before the back-off has passed.
+    bool Connect();
     void DropConnection(); // caller holds connectMutex_; never on the reader
     void ReaderLoop(int fd);
     void SupervisorLoop();
@@ -56,6 +59,12 @@ class TcpTransport final : public Transport {
     std::mutex connectMutex_;
     std::thread reader_;
     std::atomic<bool> readerStop_{false};
+    // Connection attempts, from any path (a plug handler rescanning included), are spaced
+    // by a pause that doubles up to about a second while connections fail or die without
+    // carrying a report, so a peer that closes at once is not hammered. Under connectMutex_.
+    std::chrono::steady_clock::time_point nextAttempt_{};
+    int backoffMs_ = 0;
+    std::atomic<bool> carried_{false}; // the current connection delivered a whole report
 
     // Keeps the socket from being closed while a write is in progress.
     std::mutex ioMutex_;

@@ -249,8 +249,15 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         return LampReply::Data(Bytes(live_.Degradation.begin(), live_.Degradation.end()));
     case Opcode::ReadLuxTemp:
         return LampReply::Data(Bytes(live_.LuxTemp.begin(), live_.LuxTemp.end()));
-    case Opcode::ReadJournal:
-        return ReadJournal(events_, d, status::JournalEnd);
+    case Opcode::ReadJournal: {
+        LampReply page = ReadJournal(events_, d, status::JournalEnd);
+        if (eventsDuringRead_ > 0 && d.Size() == 4 && d.U16(0) > 0) {
+            // Something happens while the journal is paged: every record moves on by one.
+            --eventsDuringRead_;
+            AddEvent(uint8_t(16 + eventsDuringRead_ % 8)); // told apart even within a second
+        }
+        return page;
+    }
     case Opcode::ReadCriticalJournal:
         return ReadJournal(critical_, d, status::CriticalEnd);
     case Opcode::NewRecordsFetched:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr size_t MaxScenarioBytes = 1 << 20;
 constexpr size_t MaxLamps = 256;
+// 2060-12-31 23:59:59 in lamp seconds (since 2000-01-01).
+constexpr int32_t LatestLampTime = 1'925'078'399;
 
 std::string Trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t\r");
@@ -206,6 +209,11 @@ class Parser {
                     why = "unknown name '" + key + "'";
                 else if (!ok)
                     why = "identity needs 24 hexadecimal digits";
+            } else if (section == "faults" && key == "identity_delay") {
+                long long ms = 0;
+                ok = ParseLong(value, 0, 10000, ms);
+                sc.Faults.IdentityDelayMs = int(ms);
+                if (!ok) why = "identity_delay must be a whole number from 0 to 10000 (ms)";
             } else if (section == "faults") {
                 ok = Knob(key, value, sc.Faults, why);
             } else {
@@ -270,6 +278,20 @@ class Parser {
         auto time = [&](int32_t& field) {
             return ParseTime(v, field) || bad("must be a date YYYY-MM-DD [HH:MM[:SS]]");
         };
+        auto opcodes = [&](std::vector<uint8_t>& field) {
+            // Opcodes 1..255, separated by commas.
+            std::vector<uint8_t> list;
+            std::stringstream in(v);
+            for (std::string item; std::getline(in, item, ',');) {
+                long long x = 0;
+                if (!ParseLong(Trim(item), 1, 255, x))
+                    return bad("must be opcodes from 1 to 255, separated by commas");
+                list.push_back(uint8_t(x));
+            }
+            if (list.empty()) return bad("must be opcodes from 1 to 255, separated by commas");
+            field = std::move(list);
+            return true;
+        };
         auto percent = [&](uint16_t& field) {
             double x = 0;
             if (!ParseDouble(v, 0, 100, x)) return bad("must be a percentage from 0 to 100");
@@ -316,7 +338,15 @@ class Parser {
         if (key == "firmware") return text(8, l.FirmwareVersion);
         if (key == "firmware_date") return text(16, l.FirmwareDate);
         if (key == "firmware_time") return text(16, l.FirmwareTime);
-        if (key == "time") return time(l.LampTime);
+        if (key == "time") {
+            // The clock runs on and the journal reaches back from it: both stay well
+            // inside the lamp's 32-bit seconds.
+            int32_t t = 0;
+            if (!ParseTime(v, t) || t < 0 || t > LatestLampTime)
+                return bad("must be a date from 2000-01-01 to 2060-12-31 [HH:MM[:SS]]");
+            l.LampTime = t;
+            return true;
+        }
         if (key == "timezone") return number(-12, 13, l.TimeZone);
         if (key == "latitude") return real(-90, 90, l.Latitude);
         if (key == "longitude") return real(-180, 180, l.Longitude);
@@ -341,6 +371,9 @@ class Parser {
         if (key == "journal") return number(0, 5000, l.EventRecords);
         if (key == "critical") return number(0, 1000, l.CriticalRecords);
         if (key == "new_records") return number(0, 5000, l.NewRecords);
+        if (key == "journal_events") return number(0, 1000, l.EventsDuringRead);
+        if (key == "refuse") return opcodes(l.RefusedOpcodes);
+        if (key == "ignore") return opcodes(l.IgnoredOpcodes);
         if (key == "energy") return real(0, 1e7, l.EnergyTotal);
         if (key == "manufactured") return time(l.ManufactureDate);
         if (key == "installed") return time(l.InstallDate);
@@ -369,6 +402,11 @@ bool ParseScenario(std::string_view text, Scenario& out, std::string& error) {
 }
 
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + " is a folder, not a scenario file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read scenario file " + path;

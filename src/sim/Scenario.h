@@ -19,6 +19,9 @@ struct FaultKnobs {
     double AckLoss = 0;       // the lamp got the piece but the sender sees MAX_RT
     double AnswerLoss = 0;    // one piece of an answer or a search reply is lost
     double CrcCorruption = 0; // an answer message goes out with a damaged CRC
+    // Global only: the transceiver's identity report comes this many milliseconds after
+    // the request that asks for it (a real device takes a few).
+    int IdentityDelayMs = 0;
 };
 
 struct LampSpec {
@@ -64,6 +67,12 @@ struct LampSpec {
     uint32_t LifetimeHours = 60000;
     uint32_t UsedHours = 9125;
     FaultKnobs Faults;
+    // Misbehaviour for tests: opcodes answered "wrong value" (335) whatever they carry,
+    // opcodes answered "done" without any effect, and the number of journal pages (after
+    // the first) after each of which the lamp logs a new event (shifting the records by one).
+    std::vector<uint8_t> RefusedOpcodes;
+    std::vector<uint8_t> IgnoredOpcodes;
+    int EventsDuringRead = 0;
 };
 
 struct Scenario {

@@ -1,5 +1,7 @@
 #include "sim/SimTransport.h"
 
+#include "core/util/HandlerSlot.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -31,8 +33,9 @@ struct SimTransport::Shared {
     bool open = false;
     bool stop = false;
     bool finished = false;
-    std::shared_ptr<ReportHandler> report = std::make_shared<ReportHandler>();
-    std::shared_ptr<PlugHandler> plug = std::make_shared<PlugHandler>();
+    // Cleared handlers never run again, and clearing waits for a call under way.
+    HandlerSlot<void(const uint8_t*, size_t)> report;
+    HandlerSlot<void()> plug;
     std::deque<Event> events;
 
     void DropReports() {
@@ -55,14 +58,12 @@ struct SimTransport::Shared {
             Event e = s->events.front();
             s->events.pop_front();
             if (e.Plug) {
-                auto h = s->plug;
                 lk.unlock();
-                if (*h) (*h)();
+                s->plug.Call();
                 lk.lock();
             } else if (s->open) {
-                auto h = s->report;
                 lk.unlock();
-                if (*h) (*h)(e.Report.data(), e.Report.size());
+                s->report.Call(e.Report.data(), e.Report.size());
                 lk.lock();
             }
         }
@@ -80,6 +81,7 @@ SimTransport::SimTransport(const Scenario& scenario, const ProtocolConstants& co
         o.AnswerDelayMs = 6;
         o.PieceSpacingMs = 1;
         o.ReplySpreadMs = 20;
+        o.IdentityDelayMs = 4; // a real transceiver takes a few milliseconds
         thread_ = std::thread(&Shared::Run, shared_);
     }
     sim_ = std::make_unique<Simulator>(scenario, constants, clock, std::move(o));
@@ -146,23 +148,20 @@ void SimTransport::Deliver(const std::vector<InputReport>& reports) {
         shared_->wake.notify_all();
         return;
     }
-    auto handler = shared_->report;
     for (const InputReport& r : reports) {
         if (!shared_->open) break;
         lk.unlock();
-        if (*handler) (*handler)(r.data(), r.size());
+        shared_->report.Call(r.data(), r.size());
         lk.lock();
     }
 }
 
 void SimTransport::SetReportHandler(ReportHandler handler) {
-    std::lock_guard<std::mutex> lk(shared_->mutex);
-    shared_->report = std::make_shared<ReportHandler>(std::move(handler));
+    shared_->report.Set(std::move(handler));
 }
 
 void SimTransport::SetPlugHandler(PlugHandler handler) {
-    std::lock_guard<std::mutex> lk(shared_->mutex);
-    shared_->plug = std::make_shared<PlugHandler>(std::move(handler));
+    shared_->plug.Set(std::move(handler));
 }
 
 void SimTransport::FirePlug() {
@@ -172,9 +171,8 @@ void SimTransport::FirePlug() {
         shared_->wake.notify_all();
         return;
     }
-    auto handler = shared_->plug;
     lk.unlock();
-    if (*handler) (*handler)();
+    shared_->plug.Call();
 }
 
 void SimTransport::Unplug() {

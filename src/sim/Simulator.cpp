@@ -44,8 +44,30 @@ std::vector<InputReport> Simulator::HandleOutputReport(const uint8_t* report, si
     ++stats_.Reports;
     const int64_t now = clock_.NowMs();
     DeliverDue(now);
+    // Reports the transceiver sent later come before what this report causes.
+    for (auto it = delayedInputs_.begin(); it != delayedInputs_.end();) {
+        if (it->DueMs > now) {
+            ++it;
+            continue;
+        }
+        out.push_back(it->Report);
+        it = delayedInputs_.erase(it);
+    }
+    const size_t earlier = out.size();
     transceiver_.HandleReport(report, out);
     DeliverDue(now); // what travels without delay is there for the next delivery request
+    const int delay = std::max(options_.IdentityDelayMs, faults_.IdentityDelayMs);
+    if (delay > 0) {
+        // Input report 1 = 3: the identity.
+        for (auto it = out.begin() + long(earlier); it != out.end();) {
+            if ((*it)[1] != 3) {
+                ++it;
+                continue;
+            }
+            delayedInputs_.push_back({now + delay, *it});
+            it = out.erase(it);
+        }
+    }
     return out;
 }
 
@@ -55,6 +77,7 @@ void Simulator::Plug() {
     plugged_ = true;
     transceiver_.Reset();
     inFlight_.clear();
+    delayedInputs_.clear();
     LogLine("transceiver plugged in");
 }
 
@@ -64,6 +87,7 @@ void Simulator::Unplug() {
     plugged_ = false;
     transceiver_.Reset();
     inFlight_.clear();
+    delayedInputs_.clear();
     LogLine("transceiver unplugged");
 }
 

@@ -37,6 +37,7 @@ struct SimulatorOptions {
     int AnswerDelayMs = 0;  // last command piece -> first answer piece
     int PieceSpacingMs = 0; // between the pieces of one answer
     int ReplySpreadMs = 0;  // search replies arrive spread over this window
+    int IdentityDelayMs = 0; // at least this late comes the identity report (the knob adds)
 };
 
 struct SimulatorStats {
@@ -117,6 +118,13 @@ class Simulator final : private RadioMedium {
     FirmwareHandlerFactory firmwareFactory_;
     VirtualTransceiver transceiver_;
     std::vector<InFlight> inFlight_;
+    struct DelayedInput {
+        int64_t DueMs = 0;
+        InputReport Report{};
+    };
+    // Input reports the transceiver sends later (its identity), released by the next
+    // output report once due.
+    std::vector<DelayedInput> delayedInputs_;
     bool plugged_ = true;
     SimulatorStats stats_;
 };

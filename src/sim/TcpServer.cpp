@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -103,9 +104,19 @@ void TcpServer::Serve(int fd) {
 
     uint8_t report[ReportSize];
     size_t have = 0;
+    using Steady = std::chrono::steady_clock;
+    auto lastHeard = Steady::now();
     while (!stop_) {
+        int waitMs = -1;
+        if (idleTimeoutMs_ > 0) {
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  Steady::now() - lastHeard)
+                                  .count();
+            if (idle >= idleTimeoutMs_) break; // silent too long: let the slot go
+            waitMs = int(idleTimeoutMs_ - idle);
+        }
         pollfd fds[3] = {{fd, POLLIN, 0}, {listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        if (::poll(fds, 3, waitMs) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -119,6 +130,7 @@ void TcpServer::Serve(int fd) {
             ssize_t n = ::recv(fd, report + have, ReportSize - have, 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) break; // closed or failed: the transceiver is unplugged
+            lastHeard = Steady::now();
             have += size_t(n);
             if (have < ReportSize) continue;
             have = 0;

@@ -3,7 +3,8 @@
 // 64-byte reports both ways and nothing else: output reports from the client (byte 0 = 1),
 // input reports back (byte 0 = 7). One client at a time; a connecting client plugs the
 // transceiver in, a closed connection unplugs it. Further clients are refused (closed at
-// once) while one is connected.
+// once) while one is connected, and a client that sends nothing for the idle time-out is
+// let go, so that one silent connection cannot hold the transceiver for ever.
 
 #include "sim/Simulator.h"
 
@@ -25,6 +26,9 @@ class TcpServer {
     bool Start(uint16_t port, std::string& error);
     // Closes the client and the listening socket and joins the thread.
     void Stop();
+    // Milliseconds of silence after which the client is dropped (0: never). Before Start.
+    void SetIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
+    static constexpr int DefaultIdleTimeoutMs = 20000;
     uint16_t Port() const { return port_; }
     bool ClientConnected() const { return connected_.load(); }
     uint64_t ClientsServed() const { return served_.load(); }
@@ -41,6 +45,7 @@ class TcpServer {
     std::atomic<bool> stop_{false};
     std::atomic<bool> connected_{false};
     std::atomic<uint64_t> served_{0};
+    int idleTimeoutMs_ = DefaultIdleTimeoutMs;
     std::thread thread_;
 };
 

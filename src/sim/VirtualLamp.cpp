@@ -60,6 +60,9 @@ VirtualLamp::VirtualLamp(const LampSpec& spec, const ProtocolConstants& constant
     channel_ = spec.Channel;
     silent_ = spec.Silent;
     faults_ = spec.Faults;
+    refused_ = spec.RefusedOpcodes;
+    ignored_ = spec.IgnoredOpcodes;
+    eventsDuringRead_ = spec.EventsDuringRead;
     layoutNew_ = spec.LayoutNew;
     infoOlder_ = spec.InfoOlder;
     stateCode_ = spec.StateCode & 0x3F;
@@ -486,6 +489,11 @@ LampReply VirtualLamp::Execute(const CommandMessage& c) {
     }
     LampReply refused = CheckAccess(c);
     if (refused.Status != status::Ok) return refused;
+    auto listed = [&](const std::vector<uint8_t>& ops) {
+        return std::find(ops.begin(), ops.end(), OpcodeByte(c.Op)) != ops.end();
+    };
+    if (listed(refused_)) return LampReply::WithStatus(status::BadData);
+    if (listed(ignored_)) return LampReply::Ok();
     LampReply r = Dispatch(c);
     Refresh(); // the next block read shows the change at once
     if (LogEnabled(LogCategory::Sim))

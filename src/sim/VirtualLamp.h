@@ -145,6 +145,8 @@ class VirtualLamp {
     uint8_t channel_ = 1;
     bool silent_ = false;
     FaultKnobs faults_;
+    std::vector<uint8_t> refused_, ignored_;
+    int eventsDuringRead_ = 0;
     bool layoutNew_ = true;
     bool infoOlder_ = false;
     uint8_t stateCode_ = 0;

@@ -134,6 +134,7 @@ class TcpTransportTest : public QObject {
     void closedConnectionIsAnUnplugAndAReconnectAPlug();
     void closeFromInsideTheReportHandlerReturns();
     void clearedHandlerIsNeverRunningAfterwards();
+    void aPeerThatClosesAtOnceIsNotHammered();
 };
 
 void TcpTransportTest::listsOneTransceiverOnlyWhileSomebodyListens() {
@@ -315,6 +316,36 @@ void TcpTransportTest::clearedHandlerIsNeverRunningAfterwards() {
     QVERIFY(t.Write(w.data())); // the stream is alive, the report went somewhere harmless
     QVERIFY(peer.Receive(64).size() == 64);
     QCOMPARE(calls.load(), 1);
+}
+
+void TcpTransportTest::aPeerThatClosesAtOnceIsNotHammered() {
+    // A busy transceiver (its slot held by another client) takes the connection and closes
+    // it. The driver rescans on every plug event, so each close brings a new attempt; they
+    // must back off instead of spinning.
+    Peer peer;
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0};
+    std::thread closer([&] {
+        while (!stop) {
+            if (!peer.Accept(20)) continue;
+            ++accepted;
+            peer.Drop();
+        }
+    });
+    {
+        TcpTransport t("127.0.0.1", peer.Port(), RetryMs);
+        t.SetPlugHandler([&] {
+            if (!t.Enumerate().empty()) t.Open(peer.Id());
+        });
+        t.Enumerate();
+        QTest::qWait(1500);
+        t.SetPlugHandler({});
+    }
+    stop = true;
+    closer.join();
+    // 50 ms doubling to a second: about six attempts in 1.5 s; spinning made thousands.
+    QVERIFY2(accepted.load() <= 10, std::to_string(accepted.load()).c_str());
+    QVERIFY(accepted.load() >= 2);
 }
 
 QTEST_GUILESS_MAIN(TcpTransportTest)

@@ -48,31 +48,54 @@ size_t RecordLength(uint8_t type) {
     }
 }
 
-// Walks the records of one decrypted frame (check value already tested).
-int WalkRecords(ByteView frame, FirmwareImage& image) {
-    size_t pos = 4;
-    while (pos < frame.Size()) {
-        uint8_t type = frame.U8(pos);
+// The check value and a type-4 record header: what precedes the data of a frame packed
+// the usual way. A frame is decrypted this far before the image's end, so that its data
+// lands in place.
+constexpr size_t Lead = 4 + RecordHeaderSize;
+
+// Wipes decrypted bytes; unlike a plain memset it is never left out by the optimiser.
+void Wipe(uint8_t* p, size_t n) {
+    if (n) explicit_bzero(p, n);
+}
+
+// Walks the records of one frame decrypted at `frame` (check value already tested) and
+// moves the type-4 data to `frame + Lead` onwards, back to back. `room` is what the image
+// can still take; `taken` gets the bytes kept.
+int WalkRecords(uint8_t* frame, size_t size, size_t room, size_t& taken) {
+    ByteView f(frame, size);
+    size_t pos = 4, write = Lead;
+    int result = DecodeOk;
+    while (pos < size) {
+        uint8_t type = f.U8(pos);
         if (type == 0) break;
         if (type == 4 || type == 6) {
-            if (!frame.Has(pos, RecordHeaderSize)) {
+            if (!f.Has(pos, RecordHeaderSize)) {
                 // The length field itself lies past the frame.
-                if (type == 4) return DecodeRecordOverrun;
+                if (type == 4) result = DecodeRecordOverrun;
                 break;
             }
-            uint32_t n = frame.U32(pos + 5);
+            uint32_t n = f.U32(pos + 5);
             size_t dataAt = pos + RecordHeaderSize;
-            if (!frame.Has(dataAt, n)) {
-                if (type == 4) return DecodeRecordOverrun;
+            if (!f.Has(dataAt, n)) {
+                if (type == 4) result = DecodeRecordOverrun;
                 break; // a skipped record reads nothing; it only ends the walk
             }
-            if (type == 4 && !image.Append(frame.Data() + dataAt, n)) return DecodeImageOverflow;
+            if (type == 4) {
+                if (n > room - (write - Lead)) {
+                    result = DecodeImageOverflow;
+                    break;
+                }
+                // Never forward: the data always lies at or after the write position.
+                if (write != dataAt) std::memmove(frame + write, frame + dataAt, n);
+                write += n;
+            }
             pos = dataAt + n;
             continue;
         }
         pos += RecordLength(type);
     }
-    return DecodeOk;
+    taken = write - Lead;
+    return result;
 }
 
 } // namespace
@@ -142,13 +165,23 @@ FrameSpan CheckFrame(const uint8_t* stream, size_t length, size_t pos, size_t ma
     return span;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit,
+                   std::string* why) {
+    auto fail = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return fail("no such file");
+    if (!std::filesystem::is_regular_file(path, ec)) return fail("not a regular file");
     auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > limit) return false;
+    if (ec) return fail(ec.message());
+    if (size > limit) {
+        return fail(limit == MaxFileSize ? "larger than 16 MiB"
+                                         : "larger than " + std::to_string(limit) + " bytes");
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return fail("cannot be opened");
     out.resize(static_cast<size_t>(size));
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
     out.resize(static_cast<size_t>(in.gcount()));
@@ -198,23 +231,26 @@ FirmwareImage::~FirmwareImage() {
     Clear();
 }
 
+uint8_t* FirmwareImage::Base() {
+    // Not zeroed: only what a frame decrypted into it is ever read.
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
+    return buffer_.get() + Margin;
+}
+
+const uint8_t* FirmwareImage::Data() const {
+    static constexpr uint8_t empty = 0;
+    return buffer_ ? buffer_.get() + Margin : &empty;
+}
+
 bool FirmwareImage::Append(const uint8_t* bytes, size_t count) {
     if (count > ImageCapacity - length_) return false;
-    // Grows on demand: most callers see small images.
-    if (length_ + count > data_.size()) {
-        std::vector<uint8_t> grown(
-            std::min(ImageCapacity, std::max(length_ + count, 2 * data_.size())));
-        if (length_) std::memcpy(grown.data(), data_.data(), length_);
-        OPENSSL_cleanse(data_.data(), data_.size());
-        data_.swap(grown);
-    }
-    if (count) std::memcpy(data_.data() + length_, bytes, count);
+    if (count) std::memcpy(Base() + length_, bytes, count);
     length_ += count;
     return true;
 }
 
 void FirmwareImage::Clear() {
-    OPENSSL_cleanse(data_.data(), length_);
+    if (buffer_) Wipe(buffer_.get() + Margin, length_);
     length_ = 0;
 }
 
@@ -260,7 +296,7 @@ DecodeOutcome DecodeFirmware(const ProtocolConstants& constants, FrameDecryptor&
                              const uint8_t* stream, size_t length, FirmwareImage& image) {
     DecodeOutcome out;
     ByteView s(stream, length);
-    std::array<uint8_t, MaxFrameLength> plain{};
+    uint8_t* base = image.Base();
     size_t pos = 0;
     // A single trailing byte cannot hold a length field; it ends the stream.
     while (s.Has(pos, 2) && out.Result == DecodeOk) {
@@ -281,21 +317,26 @@ DecodeOutcome DecodeFirmware(const ProtocolConstants& constants, FrameDecryptor&
         size_t count = available - available % BlockSize;
         if (count == 0) break;
         ++out.FrameCount;
-        if (!decryptor.Decrypt(stream + pos + 2, count, plain.data())) {
-            out.Result = DecodeBadCheckValue;
-            out.ErrorPosition = pos;
-            break;
-        }
-        ByteView frame(plain.data(), count);
-        if (std::memcmp(plain.data(), constants.FrameCheck.data(), 4) != 0) {
+        // Decrypted Lead bytes before the image's end (into the margin for the first
+        // frame); the image bytes it covers are kept aside and put back.
+        uint8_t* at = base + image.length_ - Lead;
+        uint8_t kept[Lead];
+        std::memcpy(kept, at, Lead);
+        size_t taken = 0;
+        if (!decryptor.Decrypt(stream + pos + 2, count, at) ||
+            std::memcmp(at, constants.FrameCheck.data(), 4) != 0) {
             out.Result = DecodeBadCheckValue;
         } else {
-            out.Result = WalkRecords(frame, image);
+            out.Result = WalkRecords(at, count, ImageCapacity - image.length_, taken);
         }
+        std::memcpy(at, kept, Lead);
+        image.length_ += taken;
+        // Whatever else the frame held (headers, skipped records) is wiped.
+        uint8_t* end = base + image.length_;
+        if (at + count > end) Wipe(end, static_cast<size_t>(at + count - end));
         if (out.Result != DecodeOk) out.ErrorPosition = pos;
         pos += n + 2;
     }
-    OPENSSL_cleanse(plain.data(), plain.size());
     out.ImageLength = image.Length();
     return out;
 }

@@ -54,8 +54,10 @@ enum DecodeResult : int {
 
 const char* DecodeResultText(int result);
 
-// Reads a whole regular file; false when it cannot be read or is larger than `limit`.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = MaxFileSize);
+// Reads a whole regular file; false when it cannot be read or is larger than `limit`, with
+// the reason in `why` when given ("not a file", "larger than 16 MiB", ...).
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = MaxFileSize,
+                   std::string* why = nullptr);
 
 // Two hexadecimal digits per byte, either case. Conversion stops at the first character
 // that is not a digit; a lone last digit is dropped. `complete` tells whether every
@@ -77,8 +79,15 @@ inline bool FrameLengthValid(size_t n) {
     return n > 2 && n <= MaxFrameLength && (n - 2) % BlockSize == 0;
 }
 
-// Decrypted firmware image; at most ImageCapacity bytes, wiped when cleared, grown or
-// destroyed.
+class FrameDecryptor;
+struct DecodeOutcome;
+class FirmwareImage;
+DecodeOutcome DecodeFirmware(const ProtocolConstants& constants, FrameDecryptor& decryptor,
+                             const uint8_t* stream, size_t length, FirmwareImage& image);
+
+// Decrypted firmware image; at most ImageCapacity bytes, wiped when cleared or destroyed.
+// Frames are decrypted straight into it (see DecodeFirmware): a record's data usually lands
+// where it belongs and is never copied.
 class FirmwareImage {
   public:
     FirmwareImage();
@@ -86,13 +95,21 @@ class FirmwareImage {
     FirmwareImage(const FirmwareImage&) = delete;
     FirmwareImage& operator=(const FirmwareImage&) = delete;
 
-    const uint8_t* Data() const { return data_.data(); }
+    const uint8_t* Data() const;
     size_t Length() const { return length_; }
     bool Append(const uint8_t* bytes, size_t count); // false when it would overflow
     void Clear();
 
   private:
-    std::vector<uint8_t> data_;
+    friend DecodeOutcome DecodeFirmware(const ProtocolConstants&, FrameDecryptor&,
+                                        const uint8_t*, size_t, FirmwareImage&);
+    // Room before the image for a frame's check value and first record header, and after
+    // it for the rest of the largest frame.
+    static constexpr size_t Margin = 16;
+    static constexpr size_t BufferSize = Margin + ImageCapacity + MaxFrameLength;
+    uint8_t* Base(); // the image's first byte; the buffer is made on first use
+
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t length_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 
 #include "core/firmware/Frames.h"
+#include "core/firmware/Inspect.h"
 #include "core/firmware/Version.h"
 #include "core/radio/LampWorker.h"
 #include "core/radio/Records.h"
@@ -68,24 +69,8 @@ LampAddressBytes UploadAddress(const LampAddressBytes& address) {
 }
 
 void RunFirmwareUpload(LampWorker& worker) {
-    // 1. Update mode.
-    if (worker.SendCommand(Opcode::UpdateMode, nullptr, 0) != 0) {
-        Finish(worker, MsgFirmwareFailed, UploadNoUpdateMode, 0);
-        return;
-    }
-    // 2. Some lamps move to another address for the update; the move sticks.
-    {
-        WorkerHold hold(worker);
-        worker.LampAddress = UploadAddress(worker.LampAddress);
-    }
-    SelectLamp(worker);
-    worker.WorkerClock().SleepMs(UpdateModePauseMs);
-    // 3. Reopen.
-    if (worker.SendCommand(Opcode::Open, nullptr, 0) != 0) {
-        Finish(worker, MsgFirmwareFailed, UploadCannotReopen, 0);
-        return;
-    }
-    // 4, 5. The file and its frame stream.
+    // 1. The whole file is read and checked before the lamp hears of it: a file that would
+    // stop the upload halfway must never leave the lamp in its update mode.
     std::string path;
     {
         WorkerHold hold(worker);
@@ -107,26 +92,51 @@ void RunFirmwareUpload(LampWorker& worker) {
         Finish(worker, MsgFirmwareProgress, 0, 0);
         return;
     }
+    const FirmwareInfo info =
+        InspectFirmware(worker.Constants(), file.data(), file.size(), MaxFramePart);
+    if (!info.CrcHolds) {
+        Finish(worker, MsgFirmwareFailed, UploadFileCrcBad, 0);
+        return;
+    }
+    if (info.StreamLength == 0) {
+        Finish(worker, MsgFirmwareProgress, 0, 0);
+        return;
+    }
+    // Every frame: its CRC-16, its size for one command, its decryption and records. A
+    // text that stops spelling bytes early hides the frames after it.
+    if (info.FrameError || !info.HexComplete) {
+        const size_t at = info.FrameError ? info.FrameErrorPosition : info.StreamLength;
+        Finish(worker, MsgFirmwareFailed, UploadFrameBad, static_cast<intptr_t>(at));
+        return;
+    }
     // The stream stays in its own buffer: a large file cannot overrun the answer buffer.
     std::vector<uint8_t> stream = FileFrameStream(file.data(), file.size());
     const size_t total = stream.size();
+
+    // 2. Update mode.
+    if (worker.SendCommand(Opcode::UpdateMode, nullptr, 0) != 0) {
+        Finish(worker, MsgFirmwareFailed, UploadNoUpdateMode, 0);
+        return;
+    }
+    // 3. Some lamps move to another address for the update; the move sticks.
+    {
+        WorkerHold hold(worker);
+        worker.LampAddress = UploadAddress(worker.LampAddress);
+    }
+    SelectLamp(worker);
+    worker.WorkerClock().SleepMs(UpdateModePauseMs);
+    // 4. Reopen.
+    if (worker.SendCommand(Opcode::Open, nullptr, 0) != 0) {
+        Finish(worker, MsgFirmwareFailed, UploadCannotReopen, 0);
+        return;
+    }
     {
         WorkerHold hold(worker);
         worker.RxLength = 0;
     }
-    // 6. The file's CRC-32, before any frame goes out.
-    if (!FileCrcHolds(file.data(), file.size())) {
-        Finish(worker, MsgFirmwareFailed, UploadFileCrcBad, 0);
-        return;
-    }
-    // 7. Start; an empty stream is reported once, as empty.
-    if (total == 0) {
-        Finish(worker, MsgFirmwareProgress, 0, 0);
-        return;
-    }
     Progress(worker, 0, static_cast<intptr_t>(total));
 
-    // 8. One command per frame, each checked before it is sent.
+    // 5. One command per frame, each checked again before it is sent.
     size_t sent = 0;
     bool failed = false;
     while (sent < total) {
@@ -152,7 +162,7 @@ void RunFirmwareUpload(LampWorker& worker) {
         }
         if (sent < total) Progress(worker, sent, static_cast<intptr_t>(total));
     }
-    // 9 - 11.
+    // 6.
     if (worker.StopRequested.load() || failed) {
         worker.Requester = nullptr;
         return;

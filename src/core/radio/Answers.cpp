@@ -113,6 +113,7 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
     std::vector<Message> messages;
     bool journal = false;
     uint32_t journalLength = 0;
+    uint16_t journalAsked = 0;
     {
         WorkerHold hold(*this);
         // An answer that would run past RxBuffer is dropped, never written past it.
@@ -156,6 +157,7 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
         case Opcode::ReadCriticalJournal:
             journal = true;
             journalLength = RxLength;
+            journalAsked = journalPageAsked_;
             messages.push_back({LampInfoWindow, MsgJournalRecords, rxPtr, RxLength});
             break;
         case Opcode::ReadDegradation:
@@ -184,9 +186,10 @@ bool LampWorker::HandleAnswer(const uint8_t* payload, size_t n) {
     for (const Message& m : messages)
         Notify(m.window, m.msg, m.wParam, m.lParam);
     if (journal) {
-        // After the screen took the page: fewer records than asked means the end.
+        // After the screen took the page: fewer records than the page asked means the end.
+        // The fetch of new records asks for a handful and never ends the paging.
         WorkerHold hold(*this);
-        if (journalLength / 12 < JournalCount) JournalEnd = 1;
+        if (journalAsked && journalLength / 12 < journalAsked) JournalEnd = 1;
     }
     return true;
 }

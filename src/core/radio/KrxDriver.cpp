@@ -21,20 +21,39 @@ void KrxDriver::Scan() {
         if (hid_.IsOpen()) return;
         for (const DeviceInfo& d : hid_.Enumerate()) {
             if (d.Text.find(DeviceText) == std::string::npos) continue;
+            ready_ = false;
             if (!hid_.Open(d.Id)) continue;
+            {
+                std::lock_guard lock(stateMutex_);
+                identity_.fill(0);
+                identitySeen_ = false;
+            }
             InitRadio();
+            if (!WaitIdentity()) {
+                // Silent, answering in pieces, or serving somebody else: not usable.
+                hid_.Close();
+                continue;
+            }
+            ready_ = true;
             opened = true;
             // One transceiver is used; the first that opens wins.
             break;
         }
     }
     // Raised outside the scan lock: the handlers send blocking window messages.
-    Event e;
-    {
-        std::lock_guard lock(stateMutex_);
-        e = opened ? onFound_ : onLost_;
+    (opened ? onFound_ : onLost_).Call();
+}
+
+bool KrxDriver::WaitIdentity() {
+    const int64_t start = clock_.NowMs();
+    for (unsigned turn = 0;; ++turn) {
+        if (identitySeen_) return true;
+        if (!hid_.IsOpen() || clock_.NowMs() - start >= IdentityWaitMs) return false;
+        // A harmless read keeps the reports flowing from a device that only answers
+        // when written to.
+        if (turn % 5 == 0) Send(KrxSpiRead, nrf::STATUS, 1, nullptr, 0);
+        clock_.SleepMs(2);
     }
-    if (e) e();
 }
 
 void KrxDriver::DeviceChanged() {
@@ -127,10 +146,12 @@ void KrxDriver::SelectLamp(const uint8_t* address) {
 }
 
 bool KrxDriver::IsOpen() const {
-    return hid_.IsOpen();
+    // Not while a scan is still programming it or waiting for its identity.
+    return ready_ && hid_.IsOpen();
 }
 
 void KrxDriver::Close() {
+    ready_ = false;
     hid_.Close();
 }
 
@@ -154,23 +175,19 @@ std::array<uint8_t, 58> KrxDriver::Block() const {
 }
 
 void KrxDriver::SetOnFound(Event e) {
-    std::lock_guard lock(stateMutex_);
-    onFound_ = std::move(e);
+    onFound_.Set(std::move(e));
 }
 
 void KrxDriver::SetOnLost(Event e) {
-    std::lock_guard lock(stateMutex_);
-    onLost_ = std::move(e);
+    onLost_.Set(std::move(e));
 }
 
 void KrxDriver::SetOnRadioData(DataEvent e) {
-    std::lock_guard lock(stateMutex_);
-    onRadioData_ = std::move(e);
+    onRadioData_.Set(std::move(e));
 }
 
 void KrxDriver::SetOnBlock(Event e) {
-    std::lock_guard lock(stateMutex_);
-    onBlock_ = std::move(e);
+    onBlock_.Set(std::move(e));
 }
 
 void KrxDriver::HandleInput(const uint8_t* report, size_t length) {
@@ -179,12 +196,7 @@ void KrxDriver::HandleInput(const uint8_t* report, size_t length) {
     if (!hid_.IsOpen()) return;
     if (report[1] == KrxInSpiResult && report[2] == nrf::R_RX_PAYLOAD) {
         // 3 = pipe, 4 = width, 5.. = payload: never sorted as a STATUS result.
-        DataEvent e;
-        {
-            std::lock_guard lock(stateMutex_);
-            e = onRadioData_;
-        }
-        if (e) e(report, length);
+        onRadioData_.Call(report, length);
         return;
     }
     switch (report[1]) {
@@ -196,16 +208,15 @@ void KrxDriver::HandleInput(const uint8_t* report, size_t length) {
     case KrxInIdentity: {
         std::lock_guard lock(stateMutex_);
         std::memcpy(identity_.data(), report + 2, identity_.size());
+        identitySeen_ = true;
         break;
     }
     case KrxInBlock: {
-        Event e;
         {
             std::lock_guard lock(stateMutex_);
             std::memcpy(block_.data(), report + 2, block_.size());
-            e = onBlock_;
         }
-        if (e) e();
+        onBlock_.Call();
         break;
     }
     default:

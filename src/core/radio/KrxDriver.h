@@ -6,6 +6,7 @@
 
 #include "core/radio/Transport.h"
 #include "core/util/Clock.h"
+#include "core/util/HandlerSlot.h"
 
 #include <array>
 #include <atomic>
@@ -61,6 +62,9 @@ class KrxDriver {
     static constexpr uint8_t Channel = 1;
     static constexpr int AckWaitMs = 250;
     static constexpr int AckPollMs = 3;
+    // How long a freshly programmed transceiver may take to report its identity; without
+    // it every command would carry a wrong sender, so it then counts as not found.
+    static constexpr int IdentityWaitMs = 250;
 
     using Event = std::function<void()>;
     using DataEvent = std::function<void(const uint8_t* report, size_t length)>;
@@ -86,6 +90,7 @@ class KrxDriver {
     void ClearTx();
     void ListenCommon();
     void SelectLamp(const uint8_t* address);
+    // Open, programmed and identified: usable for commands.
     bool IsOpen() const;
     void Close();
     // Asks the transceiver to deliver received payloads (kind 5).
@@ -97,6 +102,8 @@ class KrxDriver {
     std::array<uint8_t, 58> Block() const;
     bool TxDone() const { return txDone_.load(); }
 
+    // Once a setter returns, the old handler is not running on another thread and never
+    // runs again: an owner clears its handlers before it goes away.
     void SetOnFound(Event e);
     void SetOnLost(Event e);
     void SetOnRadioData(DataEvent e);
@@ -112,10 +119,15 @@ class KrxDriver {
     Transport& hid_;
     Clock& clock_;
     std::atomic<uint8_t> txDone_{0};
-    mutable std::mutex stateMutex_; // Identity, Block, events
+    // Polls until the identity report came (true) or IdentityWaitMs passed.
+    bool WaitIdentity();
+
+    mutable std::mutex stateMutex_; // Identity, Block
     std::array<uint8_t, 12> identity_{};
     std::array<uint8_t, 58> block_{};
-    Event onFound_, onLost_, onBlock_;
-    DataEvent onRadioData_;
+    std::atomic<bool> identitySeen_{false};
+    std::atomic<bool> ready_{false}; // programmed and identified by the last scan
+    HandlerSlot<void()> onFound_, onLost_, onBlock_;
+    HandlerSlot<void(const uint8_t*, size_t)> onRadioData_;
     std::mutex scanMutex_;
 };

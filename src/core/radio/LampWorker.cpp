@@ -15,6 +15,17 @@ LampWorker::LampWorker(const ProtocolConstants& constants, Clock& clock)
 LampWorker::~LampWorker() {
     StopRequested = true;
     if (thread_.joinable()) thread_.join();
+    if (Radio) {
+        // A handler starting from now on tells nobody: the windows may be going too.
+        for (auto* w : {&MainWindow, &LampListWindow, &LampInfoWindow, &SettingsWindow,
+                        &ServiceWindow})
+            *w = nullptr;
+        // A plug event can still be on its way (a link that drops and returns now): once
+        // these return, none of the worker's handlers runs again.
+        Radio->SetOnFound({});
+        Radio->SetOnLost({});
+        Radio->SetOnRadioData({});
+    }
     // The driver unhooks itself from the transport before the fields it calls go away.
     Radio.reset();
 }
@@ -23,10 +34,12 @@ void LampWorker::Attach(Transport& hid, MessageTarget* mainWindow) {
     MainWindow = mainWindow;
     Radio = std::make_unique<KrxDriver>(hid, clock_);
     NextState = WorkerState::Search;
-    Radio->SetOnFound([this] { OnFoundHandler(); });
+    // The handlers get the driver itself: `Radio` is already empty while it is destroyed.
+    KrxDriver* radio = Radio.get();
+    Radio->SetOnFound([this, radio] { OnFoundHandler(*radio); });
     Radio->SetOnLost([this] { OnLostHandler(); });
     Radio->SetOnRadioData([this](const uint8_t* r, size_t n) { RadioData(r, n); });
-    if (Radio->IsOpen()) OnFoundHandler();
+    if (Radio->IsOpen()) OnFoundHandler(*radio);
 }
 
 void LampWorker::Start() {
@@ -75,6 +88,7 @@ bool LampWorker::RequestState(WorkerState state, MessageTarget* window) {
     if (Requester.load()) return false;
     NextState = state;
     Requester = window;
+    requestedState_ = state;
     return true;
 }
 
@@ -84,7 +98,8 @@ intptr_t LampWorker::Notify(MessageTarget* window, uint32_t msg, uintptr_t wPara
 }
 
 bool LampWorker::TransceiverOpen() const {
-    return Radio && Radio->IsOpen();
+    // Without the transceiver's identity no command may go out: it names the sender.
+    return identityKnown_ && Radio && Radio->IsOpen();
 }
 
 void LampWorker::AskPayloads() {
@@ -120,21 +135,58 @@ bool LampWorker::AnyFlag() {
     return std::any_of(PendingFlags.begin(), PendingFlags.end(), [](uint8_t b) { return b; });
 }
 
-void LampWorker::OnFoundHandler() {
-    auto id = Radio->Identity();
+void LampWorker::OnFoundHandler(KrxDriver& radio) {
+    auto id = radio.Identity();
     {
         WorkerHold hold(*this);
         std::copy_n(id.begin(), OwnId.size(), OwnId.begin());
     }
+    identityKnown_ = true;
     // A command that failed while the transceiver went away can raise a counter after the
     // loss cleared it; left at 9 it would fail the next connection before it is tried.
     SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;
     NextState = WorkerState::Search;
     LogLine(LogCategory::Radio, "transceiver found");
     Notify(MainWindow, MsgTransceiverFound);
+    // The radio was programmed afresh: a request taken before can no longer be served as
+    // asked. It is answered now instead of being dropped by the search.
+    FailPendingRequest();
+}
+
+void LampWorker::FailPendingRequest() {
+    MessageTarget* requester;
+    WorkerState asked;
+    {
+        WorkerHold hold(*this);
+        // A running upload reports its own end.
+        if (State == WorkerState::Firmware) return;
+        requester = Requester.exchange(nullptr);
+        asked = requestedState_; // NextState may have been reset by a loss since
+    }
+    if (!requester) return;
+    switch (asked) {
+    case WorkerState::Leave:
+        Notify(requester, MsgLeaveDone, 2);
+        break;
+    case WorkerState::Open:
+        Notify(requester, MsgOpenDone, 2);
+        break;
+    case WorkerState::OpenSettings:
+        Notify(requester, MsgSettingsOpenDone, 2);
+        break;
+    case WorkerState::OpenService:
+        Notify(requester, MsgServiceOpenDone, 2);
+        break;
+    case WorkerState::Firmware:
+        Notify(requester, MsgFirmwareFailed, 1); // the lamp never went into update mode
+        break;
+    default:
+        break; // staying in a polling state or searching: nothing to answer
+    }
 }
 
 void LampWorker::OnLostHandler() {
+    identityKnown_ = false;
     State = WorkerState::Idle;
     NextState = WorkerState::Idle;
     SearchErrors = InfoErrors = SettingsErrors = ServiceErrors = 0;

@@ -124,6 +124,7 @@ class LampWorker {
     // Sends a window message if `window` is set; never call it with the hold taken.
     intptr_t Notify(MessageTarget* window, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
     Clock& WorkerClock() { return clock_; }
+    const ProtocolConstants& Constants() const { return constants_; }
 
     // --- shared data; fields under the hold unless atomic ---
     std::atomic<uint8_t> LayoutNew{0};
@@ -169,7 +170,9 @@ class LampWorker {
 
   private:
     void Loop();
-    void OnFoundHandler();
+    void OnFoundHandler(KrxDriver& radio);
+    // Answers a request the worker cannot serve any more with its "no transceiver" result.
+    void FailPendingRequest();
     void OnLostHandler();
     void AskPayloads();
     bool TransceiverOpen() const;
@@ -197,15 +200,37 @@ class LampWorker {
     void ClearFlag(int byte, uint8_t bit);
     void SetFlag(int byte, uint8_t bit);
     size_t SettingsBase() const;
+    // Where a change lives in the images (Size 0 with a Mask: those bits of one byte;
+    // nothing: a command without a field), so that a dropped change shows the lamp's value.
+    struct ChangeField {
+        size_t Offset = 0, Size = 0;
+        uint8_t Mask = 0;
+    };
+    // A change the lamp answers with a failure status this many times in a row, or sent
+    // this many times without the lamp ever reporting it back, is given up.
+    static constexpr uint8_t RefusalLimit = 3;
+    static constexpr uint8_t UnconfirmedLimit = 10;
     // Sends a *match* field: clears the flag when the lamp's copy equals the wanted one,
-    // else sends the command built from the wanted bytes.
+    // else sends the command built from the wanted bytes. A text field (`isText`) is sent
+    // up to and including its zero byte, at most `size` bytes.
     void SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
-                   size_t offset, size_t size, int k = -1, bool isReal = false);
+                   size_t offset, size_t size, int k = -1, bool isReal = false,
+                   bool isText = false);
     void SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                       size_t offset, uint8_t mask);
     // Sends a *sent* command; clears the flag on success; returns the result.
     uint16_t SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
                       const std::vector<uint8_t>& data, bool resetRx = true);
+    // Counts the outcome of a command sent for flag `bit` of byte `byte`; a failure raises
+    // `counter`, a third refusal in a row drops the change.
+    void NoteResult(int byte, uint8_t bit, uint16_t result, std::atomic<uint8_t>& counter,
+                    ChangeField field, bool match);
+    bool Unconfirmed(int byte, uint8_t bit) const;
+    // Clears the flag, puts the lamp's value back into EditImage and tells the window of
+    // the change's group (MsgChangeRefused).
+    void DropChange(int byte, uint8_t bit, std::atomic<uint8_t>& counter, ChangeField field);
+    // Forgets the counts of flags that are no longer set (confirmed, dropped or withdrawn).
+    void ForgetClearedCounts();
     void SendRadioTest();
     void SendJournalFlags();
     void SendZoneName();
@@ -218,8 +243,17 @@ class LampWorker {
     DataMutex dataMutex_;
     std::thread thread_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> identityKnown_{false};
+    std::atomic<WorkerState> requestedState_{WorkerState::Idle}; // the state of the last accepted request
     std::mutex doneMutex_;
     std::condition_variable doneCv_;
+
+    // Records asked by the journal page being read (the first page of a connection or
+    // F0 0x04), 0 for any other command: only such a page can end the journal. Under the hold.
+    uint16_t journalPageAsked_ GUARDED_BY(dataMutex_) = 0;
+    // Per change flag [byte][bit number]: refusals in a row, sends not yet reported back.
+    // Worker thread only.
+    std::array<std::array<uint8_t, 8>, 8> refusals_{}, unconfirmed_{};
 
     // Reassembly state (under the hold).
     bool collecting_ GUARDED_BY(dataMutex_) = false;

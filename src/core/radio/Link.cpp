@@ -166,7 +166,7 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
                 if (status == status::Unchanged) status = 0;
                 if (status == status::JournalEnd || status == status::CriticalEnd) {
                     status = 0;
-                    JournalEnd = 1;
+                    if (journalPageAsked_) JournalEnd = 1;
                 }
                 LastStatus = status;
                 AnswerComplete = 1;

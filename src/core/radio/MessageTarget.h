@@ -31,6 +31,11 @@ enum WorkerMessage : uint32_t {
     MsgSaveRestoreDone = 2427,
     MsgSettingsNewChanged = 2428,
     MsgTextsReceived = 2429,
+    // A change the lamp keeps refusing (or never reports back) was given up: wParam = the
+    // flag byte of PendingFlags (0..7), lParam = the flag bit. The worker put the lamp's
+    // value back into EditImage. Sent to the window of the change's group: the lamp
+    // information (F0 0x01, journal), settings or service settings window.
+    MsgChangeRefused = 2430,
     MsgServiceOpenDone = 2524,
     MsgServiceChanged = 2525,
     MsgDegradationCurve = 2526,

@@ -5,6 +5,7 @@
 #include "core/radio/LampWorker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <tuple>
 
@@ -44,28 +45,38 @@ size_t LampWorker::SettingsBase() const {
 }
 
 void LampWorker::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
-                             size_t offset, size_t size, int k, bool isReal) {
+                           size_t offset, size_t size, int k, bool isReal, bool isText) {
+    const ChangeField field{offset, size, 0};
     std::vector<uint8_t> data;
     {
         WorkerHold hold(*this);
         if (!(PendingFlags[byte] & bit)) return;
         const uint8_t* want = EditImage.data() + offset;
         const uint8_t* have = LampImage.data() + offset;
+        // Measured, compared and copied in one hold: an edit in between cannot cut it.
+        const size_t n = isText ? TextLength(want, size) : size;
         const bool same =
-            isReal ? LoadReal(want) == LoadReal(have) : std::memcmp(want, have, size) == 0;
+            isReal ? LoadReal(want) == LoadReal(have) : std::memcmp(want, have, n) == 0;
         if (same) {
             PendingFlags[byte] &= static_cast<uint8_t>(~bit);
             return;
         }
-        data.reserve(size + 1);
-        if (k >= 0) data.push_back(static_cast<uint8_t>(k));
-        data.insert(data.end(), want, want + size);
+        if (!Unconfirmed(byte, bit)) {
+            data.reserve(n + 1);
+            if (k >= 0) data.push_back(static_cast<uint8_t>(k));
+            data.insert(data.end(), want, want + n);
+        }
     }
-    if (SendCommand(opcode, data.data(), data.size()) != 0) CountFailure(counter);
+    if (data.empty()) {
+        DropChange(byte, bit, counter, field);
+        return;
+    }
+    NoteResult(byte, bit, SendCommand(opcode, data.data(), data.size()), counter, field, true);
 }
 
 void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
-                                Opcode opcode, size_t offset, uint8_t mask) {
+                              Opcode opcode, size_t offset, uint8_t mask) {
+    const ChangeField field{offset, 0, mask};
     uint8_t on;
     {
         WorkerHold hold(*this);
@@ -77,7 +88,57 @@ void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& count
         }
         on = want ? 1 : 0;
     }
-    if (SendCommand(opcode, &on, 1) != 0) CountFailure(counter);
+    if (Unconfirmed(byte, bit)) {
+        DropChange(byte, bit, counter, field);
+        return;
+    }
+    NoteResult(byte, bit, SendCommand(opcode, &on, 1), counter, field, true);
+}
+
+bool LampWorker::Unconfirmed(int byte, uint8_t bit) const {
+    return unconfirmed_[byte][std::countr_zero(bit)] >= UnconfirmedLimit;
+}
+
+void LampWorker::NoteResult(int byte, uint8_t bit, uint16_t result, std::atomic<uint8_t>& counter,
+                            ChangeField field, bool match) {
+    const int b = std::countr_zero(bit);
+    if (result == 0) {
+        refusals_[byte][b] = 0;
+        if (match && unconfirmed_[byte][b] < 255) ++unconfirmed_[byte][b];
+        return;
+    }
+    CountFailure(counter);
+    // A lost delivery says nothing about the value; a status word from the lamp does.
+    const bool refused = result != linkresult::NoAnswer && result != linkresult::Stopping &&
+                         result != linkresult::NoTransceiver;
+    if (refused && ++refusals_[byte][b] >= RefusalLimit) DropChange(byte, bit, counter, field);
+}
+
+void LampWorker::DropChange(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
+                            ChangeField field) {
+    {
+        WorkerHold hold(*this);
+        PendingFlags[byte] &= static_cast<uint8_t>(~bit);
+        uint8_t* edit = EditImage.data() + field.Offset;
+        const uint8_t* lamp = LampImage.data() + field.Offset;
+        if (field.Size)
+            std::memcpy(edit, lamp, field.Size);
+        else if (field.Mask)
+            *edit = static_cast<uint8_t>((*edit & ~field.Mask) | (*lamp & field.Mask));
+    }
+    const int b = std::countr_zero(bit);
+    refusals_[byte][b] = unconfirmed_[byte][b] = 0;
+    MessageTarget* window = &counter == &InfoErrors       ? LampInfoWindow.load()
+                            : &counter == &SettingsErrors ? SettingsWindow.load()
+                                                          : ServiceWindow.load();
+    Notify(window, MsgChangeRefused, static_cast<uintptr_t>(byte), bit);
+}
+
+void LampWorker::ForgetClearedCounts() {
+    WorkerHold hold(*this);
+    for (size_t i = 0; i < PendingFlags.size(); ++i)
+        for (int b = 0; b < 8; ++b)
+            if (!(PendingFlags[i] & (1u << b))) refusals_[i][b] = unconfirmed_[i][b] = 0;
 }
 
 uint16_t LampWorker::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
@@ -90,7 +151,7 @@ uint16_t LampWorker::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& count
     if (r == 0)
         ClearFlag(byte, bit);
     else
-        CountFailure(counter);
+        NoteResult(byte, bit, r, counter, {}, false);
     return r;
 }
 
@@ -113,8 +174,8 @@ void LampWorker::SendRadioTest() {
 void LampWorker::SendJournalFlags() {
     if (State != WorkerState::InfoPoll) return;
     if (TestFlag(0, 0x02)) {
-        if (SendCommand(Opcode::NewRecordsFetched, nullptr, 0) != 0) {
-            CountFailure(InfoErrors);
+        if (const uint16_t r = SendCommand(Opcode::NewRecordsFetched, nullptr, 0); r != 0) {
+            NoteResult(0, 0x02, r, InfoErrors, {}, false);
         } else {
             uint8_t kind, end;
             {
@@ -139,13 +200,18 @@ void LampWorker::SendJournalFlags() {
             const auto end = static_cast<uint16_t>(first + JournalCount);
             data = {uint8_t(first), uint8_t(first >> 8), uint8_t(end), uint8_t(end >> 8)};
             opcode = JournalKind == 1 ? Opcode::ReadCriticalJournal : Opcode::ReadJournal;
+            journalPageAsked_ = JournalCount;
         }
         SendOnce(0, 0x04, InfoErrors, opcode, data);
+        WorkerHold hold(*this);
+        journalPageAsked_ = 0;
     }
 }
 
 void LampWorker::SendZoneName() {
     unsigned k = 0;
+    uint8_t bit = 0;
+    ChangeField field;
     std::vector<uint8_t> data;
     {
         WorkerHold hold(*this);
@@ -158,6 +224,7 @@ void LampWorker::SendZoneName() {
         // One name per pass, the lowest number first.
         while (!(PendingFlags[6] & (1u << k)))
             ++k;
+        bit = static_cast<uint8_t>(1u << k);
         // Text k + 2 of TextBlock: 24 bytes at 48 + 24 * k.
         const size_t offset = TextOffset + 48 + 24 * k;
         const size_t n = TextLength(EditImage.data() + offset, 24);
@@ -165,13 +232,19 @@ void LampWorker::SendZoneName() {
             PendingFlags[6] &= static_cast<uint8_t>(~(1u << k));
             return;
         }
-        data = {0, static_cast<uint8_t>(k + 2)};
-        data.insert(data.end(), EditImage.data() + offset, EditImage.data() + offset + n);
+        field = {offset, 24, 0};
+        if (!Unconfirmed(6, bit)) {
+            data = {0, static_cast<uint8_t>(k + 2)};
+            data.insert(data.end(), EditImage.data() + offset, EditImage.data() + offset + n);
+        }
     }
-    if (SendCommand(Opcode::WriteText, data.data(), data.size()) != 0) {
-        CountFailure(SettingsErrors);
+    if (data.empty()) {
+        DropChange(6, bit, SettingsErrors, field);
         return;
     }
+    const uint16_t r = SendCommand(Opcode::WriteText, data.data(), data.size());
+    NoteResult(6, bit, r, SettingsErrors, field, true);
+    if (r != 0) return;
     {
         WorkerHold hold(*this);
         RxLength = 0;
@@ -186,8 +259,8 @@ void LampWorker::SendRestore() {
         WorkerHold hold(*this);
         mode = RestoreMode;
     }
-    if (SendCommand(Opcode::Restore, &mode, 1) != 0) {
-        CountFailure(SettingsErrors);
+    if (const uint16_t r = SendCommand(Opcode::Restore, &mode, 1); r != 0) {
+        NoteResult(1, 0x40, r, SettingsErrors, {}, false);
         return;
     }
     {
@@ -213,8 +286,8 @@ void LampWorker::SendSave() {
             return;
         }
     }
-    if (SendCommand(Opcode::Save, nullptr, 0) != 0) {
-        CountFailure(SettingsErrors);
+    if (const uint16_t r = SendCommand(Opcode::Save, nullptr, 0); r != 0) {
+        NoteResult(1, 0x20, r, SettingsErrors, {}, false);
         return;
     }
     ClearFlag(1, 0x20);
@@ -223,6 +296,7 @@ void LampWorker::SendSave() {
 }
 
 void LampWorker::SendPendingChanges() {
+    ForgetClearedCounts();
     if (!AnyFlag()) return;
     const size_t s = SettingsBase();
     const bool isNew = LayoutNew;
@@ -241,12 +315,8 @@ void LampWorker::SendPendingChanges() {
     SendMatch(1, 0x08, SettingsErrors, Opcode::TimeZone, s + (isNew ? 210 : 122), 1);
 
     // Description: up to and including its zero byte, at most 18.
-    size_t n;
-    {
-        WorkerHold hold(*this);
-        n = TextLength(EditImage.data() + s + (isNew ? 211 : 123), 18);
-    }
-    SendMatch(1, 0x10, SettingsErrors, Opcode::Description, s + (isNew ? 211 : 123), n);
+    SendMatch(1, 0x10, SettingsErrors, Opcode::Description, s + (isNew ? 211 : 123), 18, -1, false,
+              true);
 
     SendZoneName();
 

@@ -110,8 +110,14 @@ void LampWorker::StateOpen() {
             JournalEnd = 0;
             JournalKind = 0;
             RxLength = 0;
+            journalPageAsked_ = 35;
         }
-        if (SendCommand(Opcode::ReadJournal, {0, 0, 35, 0}) != 0) {
+        const uint16_t page = SendCommand(Opcode::ReadJournal, {0, 0, 35, 0});
+        {
+            WorkerHold hold(*this);
+            journalPageAsked_ = 0;
+        }
+        if (page != 0) {
             CountFailure(InfoErrors);
             return;
         }

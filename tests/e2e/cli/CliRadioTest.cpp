@@ -51,7 +51,7 @@ TEST(CliScan, BadArgumentsAndDevices) {
         {{"scan", "--seconds", "0"}, "sim", 2, "--seconds"},
         {{"scan", "--seconds", "x"}, "sim", 2, "--seconds"},
         {{"scan", "--loud"}, "sim", 2, "bad argument"},
-        {{"scan"}, "tcp:nowhere", 1, "doroz-cli:"},
+        {{"scan"}, "tcp:nowhere", 2, "doroz-cli:"},
     };
     for (const Case& c : cases) {
         const Result r = Cli(c.args, c.device);

@@ -59,10 +59,15 @@ TEST(FirmwareUpload, FailuresReportTheirReasonAndPosition) {
     ASSERT_GE(starts.size(), 4u);
     Bytes badCrc = good;
     badCrc[40] = badCrc[40] == '0' ? '1' : '0';
-    Bytes damaged = good; // a digit inside the third frame's encrypted part, CRC-32 resealed
-    uint8_t& digit = damaged[firmware::HeaderSize + 2 * (starts[2] + 30)];
-    digit = digit == '0' ? '1' : '0';
-    fwtest::Reseal(damaged);
+    // A digit inside a frame's encrypted part, the file's CRC-32 resealed.
+    auto damagedAt = [&](size_t frame) {
+        Bytes damaged = good;
+        uint8_t& digit = damaged[firmware::HeaderSize + 2 * (starts[frame] + 30)];
+        digit = digit == '0' ? '1' : '0';
+        fwtest::Reseal(damaged);
+        return damaged;
+    };
+    const size_t last = starts.size() - 1;
     const Bytes tooLarge = Packed("v1.33", 5000, 2050);
     const Bytes emptyFrame = fwtest::File(Bytes{0x00, 0x02, 0x00, 0x00});
 
@@ -83,15 +88,20 @@ TEST(FirmwareUpload, FailuresReportTheirReasonAndPosition) {
          {{MsgFirmwareFailed, 2, 0}},
          0},
         {"file CRC-32 wrong", badCrc, {}, true, {{MsgFirmwareFailed, 4, 0}}, 0},
+        // A damaged frame anywhere is found before the lamp hears of the update.
+        {"damaged first frame", damagedAt(0), {}, true, {{MsgFirmwareFailed, 3, 0}}, 0},
         {"damaged third frame",
-         damaged,
+         damagedAt(2),
          {},
          true,
-         {{MsgFirmwareProgress, 0, intptr_t(total)},
-          {MsgFirmwareProgress, starts[1], intptr_t(total)},
-          {MsgFirmwareProgress, starts[2], intptr_t(total)},
-          {MsgFirmwareFailed, 3, intptr_t(starts[2])}},
-         2},
+         {{MsgFirmwareFailed, 3, intptr_t(starts[2])}},
+         0},
+        {"damaged last frame",
+         damagedAt(last),
+         {},
+         true,
+         {{MsgFirmwareFailed, 3, intptr_t(starts[last])}},
+         0},
         {"lamp falls silent at frame 2",
          good,
          {.silentAtFrame = 2},
@@ -100,19 +110,8 @@ TEST(FirmwareUpload, FailuresReportTheirReasonAndPosition) {
           {MsgFirmwareProgress, starts[1], intptr_t(total)},
           {MsgFirmwareFailed, 5, intptr_t(starts[1])}},
          1},
-        {"frames too large for one command",
-         tooLarge,
-         {},
-         true,
-         {{MsgFirmwareProgress, 0, intptr_t((tooLarge.size() - 20) / 2)},
-          {MsgFirmwareFailed, 3, 0}},
-         0},
-        {"frame length of 2",
-         emptyFrame,
-         {},
-         true,
-         {{MsgFirmwareProgress, 0, 4}, {MsgFirmwareFailed, 3, 0}},
-         0},
+        {"frames too large for one command", tooLarge, {}, true, {{MsgFirmwareFailed, 3, 0}}, 0},
+        {"frame length of 2", emptyFrame, {}, true, {{MsgFirmwareFailed, 3, 0}}, 0},
         {"no frames at all", fwtest::File({}), {}, true, {{MsgFirmwareProgress, 0, 0}}, 0},
     };
     for (const auto& c : cases) {
@@ -127,6 +126,14 @@ TEST(FirmwareUpload, FailuresReportTheirReasonAndPosition) {
         rig.Upload(c.file);
         EXPECT_EQ(rig.settings.Of(MsgFirmwareProgress, MsgFirmwareFailed), c.expected);
         EXPECT_EQ(rig.Mode(PlainLamp).FramesTaken(), c.framesTaken);
+        // Update mode only for a file that can be sent whole.
+        const Msg& end = c.expected.back();
+        const bool sound = end.msg == MsgFirmwareFailed
+                               ? end.wParam == firmware::UploadNoUpdateMode ||
+                                     end.wParam == firmware::UploadCannotReopen ||
+                                     end.wParam == firmware::UploadStopped
+                               : end.lParam > 0;
+        EXPECT_EQ(rig.Lamp(PlainLamp).Counters().PerOpcode[21], sound && c.openLamp ? 1u : 0u);
         EXPECT_EQ(rig.Mode(PlainLamp).Updates(), 0);
         EXPECT_EQ(rig.Lamp(PlainLamp).FirmwareVersion(), "v1.31");
     }

@@ -162,20 +162,27 @@ TEST(Answers, CurvesAndTexts) {
 }
 
 TEST(Answers, JournalPagesAndTheirEnd) {
+    // The end is decided by the answer to a page the screen asked for (F0 0x04), counted
+    // against that page; a status 320 / 342 answer to it ends the journal too.
     struct Case {
-        Opcode opcode;
+        uint8_t kind;
         size_t records;
         uint16_t asked;
+        uint16_t status;
         uint8_t end;
     } cases[] = {
-        {Opcode::ReadJournal, 15, 16, 1},         {Opcode::ReadJournal, 16, 16, 0}, {Opcode::ReadCriticalJournal, 0, 35, 1},
-        {Opcode::ReadCriticalJournal, 35, 35, 0}, {Opcode::ReadJournal, 35, 0, 0}, // the first page of a connection
-                                                               // asks with a count of 0
+        {0, 15, 16, 0, 1},  {0, 16, 16, 0, 0},  {1, 3, 35, 0, 1},
+        {1, 35, 35, 0, 0},  {0, 0, 35, 320, 1}, {1, 0, 35, 342, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.opcode) << " " << c.records << "/" << c.asked);
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.records << "/" << c.asked);
         WorkerRig rig;
         rig.RegisterScreens();
+        const Bytes page = Block(12 * c.records, 2);
+        rig.hid.SetLamp([&](const Bytes& m) {
+            return std::vector<Bytes>{AnswerMessage(WorkerRig::CommandOpcode(m), c.status,
+                                                    c.status ? Bytes{} : page)};
+        });
         // The screen sees the end flag only after it took the page.
         rig.info.OnMessage([&](const Msg&) {
             WorkerHold hold(rig.worker);
@@ -183,15 +190,34 @@ TEST(Answers, JournalPagesAndTheirEnd) {
         });
         {
             WorkerHold hold(rig.worker);
+            rig.worker.JournalKind = c.kind;
+            rig.worker.JournalStart = 0;
             rig.worker.JournalCount = c.asked;
+            rig.worker.PendingFlags[0] = 0x04;
         }
-        const Bytes page = Block(12 * c.records, 2);
-        File(rig.worker, c.opcode, page);
-        EXPECT_EQ(rig.info.Data(), std::vector<Bytes>{page});
-        EXPECT_EQ(rig.info.Messages()[0].lParam, static_cast<intptr_t>(page.size()));
+        rig.worker.State = WorkerState::InfoPoll;
+        rig.worker.SendPendingChanges();
+        if (!c.status) {
+            EXPECT_EQ(rig.info.Data(), std::vector<Bytes>{page});
+            EXPECT_EQ(rig.info.Messages()[0].lParam, static_cast<intptr_t>(page.size()));
+        }
         WorkerHold hold(rig.worker);
+        EXPECT_EQ(rig.worker.PendingFlags[0], 0);
         EXPECT_EQ(rig.worker.JournalEnd, c.end);
     }
+}
+
+TEST(Answers, JournalRecordsOutsideAPageRequestNeverEndIt) {
+    // The new-records fetch, or records filed with no page pending, ask for no page.
+    WorkerRig rig;
+    rig.RegisterScreens();
+    {
+        WorkerHold hold(rig.worker);
+        rig.worker.JournalCount = 35;
+    }
+    File(rig.worker, Opcode::ReadJournal, Block(12 * 6, 2));
+    WorkerHold hold(rig.worker);
+    EXPECT_EQ(rig.worker.JournalEnd, 0);
 }
 
 // ---- merge protection ------------------------------------------------------------------

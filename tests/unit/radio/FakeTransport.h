@@ -169,6 +169,7 @@ class FakeTransport : public Transport {
     std::string openedId;
     // Playing a device: answer STATUS reads, collect commands, deliver on kind 5.
     bool device = true;
+    bool sendsIdentity = true; // the identity report answers kind 3, also without `device`
     std::array<uint8_t, 12> identity{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 6, 7, 8, 9, 10, 11, 12};
     // Decides per W_TX_PAYLOAD (counted from 0) whether its acknowledgement comes.
     std::function<bool(int payload)> acked = [](int) { return true; };
@@ -203,11 +204,12 @@ inline bool FakeTransport::Write(const uint8_t* report) {
         std::lock_guard lock(mutex_);
         if (!open_) return false;
         written_.push_back(r);
-        if (!device) return true;
-        if (r[1] == 3) {
+        if (r[1] == 3 && sendsIdentity) {
+            // Even a plain fake reports who it is, or the driver would not take it.
             Report id = MakeReport({7, 3});
             std::memcpy(id.data() + 2, identity.data(), identity.size());
             replies.push_back(id);
+        } else if (!device) {
         } else if (r[1] == 2 && r[2] == 0x07) {
             const uint8_t status = statusFor    ? statusFor(statusReads_)
                                    : lastAcked_ ? uint8_t(0x20)

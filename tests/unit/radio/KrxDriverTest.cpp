@@ -291,3 +291,49 @@ TEST(Krx, StatusBlockWithoutHandlerIsOnlyStored) {
 }
 
 } // namespace
+
+namespace {
+
+// A transceiver that reports its identity only after a few reads, and notes what the
+// driver said about itself meanwhile.
+class SlowIdentityTransport : public Transport {
+  public:
+    std::vector<DeviceInfo> Enumerate() override { return {{"1", "USBKRX-3"}}; }
+    bool Open(const std::string&) override { return open = true; }
+    void Close() override { open = false; }
+    bool IsOpen() const override { return open; }
+    bool Write(const uint8_t* r) override {
+        if (r[1] == 2 && driver) {
+            seenOpen.push_back(driver->IsOpen());
+            if (++reads == 3) {
+                Report id = MakeReport({7, 3, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5});
+                handler(id.data(), id.size());
+            }
+        }
+        return open;
+    }
+    void SetReportHandler(ReportHandler h) override { handler = std::move(h); }
+    void SetPlugHandler(PlugHandler) override {}
+
+    bool open = false;
+    int reads = 0;
+    KrxDriver* driver = nullptr;
+    std::vector<bool> seenOpen;
+    ReportHandler handler;
+};
+
+TEST(Krx, NotOpenUntilItsIdentityCame) {
+    VirtualClock clock;
+    SlowIdentityTransport hid;
+    // The driver is reachable from the transport before its own scan ends, as it is for a
+    // plug event on another thread.
+    alignas(KrxDriver) unsigned char place[sizeof(KrxDriver)];
+    hid.driver = reinterpret_cast<KrxDriver*>(place);
+    auto* krx = new (place) KrxDriver(hid, clock);
+    EXPECT_EQ(hid.seenOpen, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(krx->IsOpen());
+    EXPECT_EQ(krx->Identity()[0], 0xB1);
+    krx->~KrxDriver();
+}
+
+} // namespace

@@ -67,7 +67,8 @@ TEST(Link, StatusAnswersGiveTheCommandResult) {
         uint16_t result;
         uint8_t journalEnd;
     } cases[] = {
-        {0, 0, 0},     {309, 0, 0}, {320, 0, 1},         {342, 0, 1},
+        // 320 / 342 end the journal only as the answer to a page (see the answers).
+        {0, 0, 0},     {309, 0, 0}, {320, 0, 0},         {342, 0, 0},
         {332, 332, 0}, {7, 7, 0},   {0xFFFF, 0xFFFF, 0},
     };
     for (const Case& c : cases) {

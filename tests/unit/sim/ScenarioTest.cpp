@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 
@@ -48,6 +50,7 @@ TEST(Scenario, EveryLampKeyIsRead) {
 identity = 0102030405060708090A0B0C
 [faults]
 piece_loss = 0.25
+identity_delay = 20
 [lamp]
 Address = abcdef0123
 model = VLM-9
@@ -75,6 +78,9 @@ new_records = 5
 critical = 0
 next_service = 2030-12-31
 answer_loss = 1
+refuse = 70, 8
+ignore = 48
+journal_events = 3
 )";
     sim::Scenario s;
     std::string error;
@@ -104,7 +110,14 @@ answer_loss = 1
     EXPECT_EQ(l.EventRecords, 5);
     EXPECT_EQ(l.NextServiceDate, 978'220'800); // 2030-12-31
     EXPECT_DOUBLE_EQ(l.Faults.AnswerLoss, 1.0);
+    EXPECT_EQ(s.Faults.IdentityDelayMs, 20);
+    EXPECT_EQ(l.RefusedOpcodes, (std::vector<uint8_t>{70, 8}));
+    EXPECT_EQ(l.IgnoredOpcodes, std::vector<uint8_t>{48});
+    EXPECT_EQ(l.EventsDuringRead, 3);
 }
+
+constexpr const char* TimeError =
+    "line 3: time must be a date from 2000-01-01 to 2060-12-31 [HH:MM[:SS]]";
 
 TEST(Scenario, ErrorsNameTheLineAndLeaveTheOutputAlone) {
     struct Case {
@@ -131,10 +144,8 @@ TEST(Scenario, ErrorsNameTheLineAndLeaveTheOutputAlone) {
         {"[faults]\nack_loss = nan\n", "line 2: ack_loss must be a probability from 0 to 1"},
         {"[lamp]\naddress = 0102030405\ntimezone = 14\n",
          "line 3: timezone must be a whole number from -12 to 13"},
-        {"[lamp]\naddress = 0102030405\ntime = 2024-02-30\n",
-         "line 3: time must be a date YYYY-MM-DD [HH:MM[:SS]]"},
-        {"[lamp]\naddress = 0102030405\ntime = 2024-02-03x\n",
-         "line 3: time must be a date YYYY-MM-DD [HH:MM[:SS]]"},
+        {"[lamp]\naddress = 0102030405\ntime = 2024-02-30\n", TimeError},
+        {"[lamp]\naddress = 0102030405\ntime = 2024-02-03x\n", TimeError},
         {"[lamp]\naddress = 0102030405\nstate = broken\n",
          "line 3: state must be normal, failure or maintenance"},
         {"[lamp]\naddress = 0102030405\npin = 12345678901234567\n",
@@ -148,6 +159,22 @@ TEST(Scenario, ErrorsNameTheLineAndLeaveTheOutputAlone) {
         {"[transceiver]\nidentity = 0102\n", "line 2: identity needs 24 hexadecimal digits"},
         {"[lamp]\naddress = 0102030405\nchannel = 126\n",
          "line 3: channel must be a whole number from 0 to 125"},
+        // Values that would overflow the lamp's 32-bit seconds once its clock runs or its
+        // journal reaches back from it.
+        {"[lamp]\naddress = 0102030405\ntime = -2147483648\n", TimeError},
+        {"[lamp]\naddress = 0102030405\ntime = 2147483647\n", TimeError},
+        {"[lamp]\naddress = 0102030405\njournal = 5000\ntime = 1933-01-01\n",
+         "line 4: time must be a date from 2000-01-01 to 2060-12-31 [HH:MM[:SS]]"},
+        {"[lamp]\naddress = 0102030405\njournal = 5001\n",
+         "line 3: journal must be a whole number from 0 to 5000"},
+        {"[lamp]\naddress = 0102030405\njournal_events = -1\n",
+         "line 3: journal_events must be a whole number from 0 to 1000"},
+        {"[lamp]\naddress = 0102030405\nrefuse = 70,0\n",
+         "line 3: refuse must be opcodes from 1 to 255, separated by commas"},
+        {"[lamp]\naddress = 0102030405\nignore = \n",
+         "line 3: ignore must be opcodes from 1 to 255, separated by commas"},
+        {"[faults]\nidentity_delay = 10001\n",
+         "line 2: identity_delay must be a whole number from 0 to 10000 (ms)"},
     };
     for (const auto& c : cases) {
         sim::Scenario s;
@@ -161,6 +188,9 @@ TEST(Scenario, ErrorsNameTheLineAndLeaveTheOutputAlone) {
     std::string error;
     EXPECT_FALSE(sim::LoadScenarioFile("/nonexistent/lamps.txt", s, error));
     EXPECT_EQ(error, "cannot read scenario file /nonexistent/lamps.txt");
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    EXPECT_FALSE(sim::LoadScenarioFile(folder, s, error));
+    EXPECT_EQ(error, folder + " is a folder, not a scenario file");
     EXPECT_FALSE(sim::ParseScenario(std::string(2 << 20, '#'), s, error));
     EXPECT_EQ(error, "the file is larger than 1 MiB");
 }

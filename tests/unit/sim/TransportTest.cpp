@@ -103,6 +103,8 @@ TEST(SimTransport, RealTimeModeDeliversOnItsOwnThread) {
     ASSERT_TRUE(t->Open(sim::SimTransport::DeviceId));
     auto reset = Report(0, 0), status = Report(2, 0x07, B({0}));
     ASSERT_TRUE(t->Write(reset.data()));
+    // The identity answering the reset comes a few milliseconds later, with the next report.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(t->Write(status.data()));
     {
         std::unique_lock<std::mutex> lk(m);
@@ -218,6 +220,32 @@ TEST(TcpServer, CarriesWhole64ByteReportsAndFollowsTheConnection) {
     EXPECT_EQ(::recv(fd, &b, 1, 0), 0);
     ::close(fd);
     EXPECT_LT(Connect(server.Port()), 0);
+}
+
+TEST(TcpServer, ASilentClientIsLetGoAndTheNextIsServed) {
+    VirtualClock clock;
+    sim::Simulator simulator(SmallScenario(), TestConstants(), clock);
+    sim::TcpServer server(simulator);
+    server.SetIdleTimeout(100);
+    std::string error;
+    ASSERT_TRUE(server.Start(0, error)) << error;
+
+    const int silent = Connect(server.Port());
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(Eventually([&] { return server.ClientConnected(); }));
+    uint8_t b = 0;
+    EXPECT_EQ(::recv(silent, &b, 1, 0), 0); // closed by the server, not by the 5 s limit
+    ::close(silent);
+    ASSERT_TRUE(Eventually([&] { return !server.ClientConnected(); }));
+
+    const int next = Connect(server.Port());
+    ASSERT_GE(next, 0);
+    auto reset = Report(0, 0);
+    ASSERT_EQ(::send(next, reset.data(), reset.size(), 0), 64);
+    std::array<uint8_t, 64> in{};
+    ASSERT_TRUE(ReadExactly(next, in.data(), 64));
+    EXPECT_EQ(in[1], 3);
+    ::close(next);
 }
 
 } // namespace
