@@ -125,9 +125,8 @@ int main(int argc, char** argv) {
     std::mutex printMutex;
     sim::SimulatorOptions options;
     options.Seed = seed;
-    options.AnswerDelayMs = 6;
-    options.PieceSpacingMs = 1;
-    options.ReplySpreadMs = 20;
+    // Real time: USB frames, air time and the lamps' work take what the hardware takes.
+    scenario.Costs.Enabled = true;
     options.IdentityDelayMs = int(identityDelay);
     if (log) {
         SetLogSink([&printMutex](LogCategory, std::string_view line) {

@@ -1,5 +1,5 @@
 // doroz: the lamp configurator.
-//   doroz [--device hid|sim|tcp:HOST:PORT] [--log LIST]
+//   doroz [--device hid|sim|tcp:HOST:PORT] [--log LIST] [--pacing fast|classic]
 #include "core/config/Constants.h"
 #include "core/util/Clock.h"
 #include "platform/DeviceFactory.h"
@@ -36,6 +36,11 @@ int main(int argc, char** argv) {
                               QStringLiteral("hid (default), sim, or tcp:HOST:PORT"),
                               QStringLiteral("spec"), QStringLiteral("hid"));
     parser.addOption(device);
+    QCommandLineOption pacing(QStringLiteral("pacing"),
+                              QStringLiteral("radio pacing: fast, or classic for a transceiver "
+                                             "sensitive to the report rate (default: settings)"),
+                              QStringLiteral("pacing"));
+    parser.addOption(pacing);
     QCommandLineOption log(QStringLiteral("log"),
                            QStringLiteral("trace categories: radio, worker, sim, firmware or all"),
                            QStringLiteral("list"));
@@ -68,6 +73,11 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, QString(), QString::fromStdString(error));
         return 1;
     }
+    if (parser.isSet(pacing) &&
+        !ParsePacing(parser.value(pacing).toStdString(), constants.Pacing)) {
+        QMessageBox::critical(nullptr, QString(), QStringLiteral("--pacing takes fast or classic"));
+        return 2;
+    }
 
     SystemClock clock;
     std::unique_ptr<Transport> transport =
@@ -85,8 +95,8 @@ int main(int argc, char** argv) {
     setup.clock = &clock;
     setup.language = &language;
     MainWindow main(std::move(setup));
-    QObject::connect(&instance, &platform::SingleInstance::RaiseRequested, &main, &MainWindow::Raise,
-                     Qt::QueuedConnection);
+    QObject::connect(&instance, &platform::SingleInstance::RaiseRequested, &main,
+                     &MainWindow::Raise, Qt::QueuedConnection);
     main.show();
     return app.exec();
 }

@@ -17,3 +17,11 @@ function(doroz_qtest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DOROZ_CONFIG=${CMAKE_BINARY_DIR}/bin/doroz.ini")
 endfunction()
+
+# doroz_gtest_classic(NAME): runs the tests of NAME once more in the classic radio pacing
+# (names prefixed "classic."), so the timing-sensitive suites pass in both pacings
+# without running everything twice.
+function(doroz_gtest_classic name)
+  gtest_discover_tests(${name} TEST_PREFIX "classic." DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "DOROZ_PACING=classic" LABELS classic)
+endfunction()

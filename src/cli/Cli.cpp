@@ -22,7 +22,7 @@ std::map<std::string, Entry>& Registry() {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: doroz-cli [--device hid|sim|sim:SCENARIO|tcp:HOST:PORT] [--config FILE] "
-           "[--log LIST] COMMAND ...\n"
+           "[--log LIST] [--pacing fast|classic] COMMAND ...\n"
            "  --log radio,worker,sim,firmware|all: trace the radio conversation on stderr\n"
            "exit codes: 0 done, 1 failed (transceiver, lamp or file), 2 usage error\n"
            "commands:\n";
@@ -49,7 +49,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             SetLogSink({});
         }
     } sinkReset;
-    std::string configPath;
+    std::string configPath, pacingText;
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -63,6 +63,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             (a == "--device" ? ctx.Device : configPath) = args[++i];
         } else if (a.rfind("--device=", 0) == 0) {
             ctx.Device = a.substr(9);
+        } else if (a == "--pacing" && i + 1 < args.size()) {
+            pacingText = args[++i];
+        } else if (a.rfind("--pacing=", 0) == 0) {
+            pacingText = a.substr(9);
         } else if (a == "-h" || a == "--help") {
             PrintUsage(out);
             return 0;
@@ -94,6 +98,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!LoadDefaultConstants(ctx.Constants, error) ||
         (!configPath.empty() && !LoadConstants(configPath, ctx.Constants, error))) {
         err << "doroz-cli: " << error << "\n";
+        return 2;
+    }
+    if (!pacingText.empty() && !ParsePacing(pacingText, ctx.Constants.Pacing)) {
+        err << "doroz-cli: --pacing takes fast or classic\n";
         return 2;
     }
     ctx.Args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());

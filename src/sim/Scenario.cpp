@@ -190,7 +190,7 @@ class Parser {
                     sc.Lamps.emplace_back();
                     lampLine = lineNo;
                     lampHasAddress = false;
-                } else if (section != "transceiver" && section != "faults") {
+                } else if (section != "transceiver" && section != "faults" && section != "costs") {
                     return Fail(lineNo, "unknown section [" + section + "]", error);
                 }
                 continue;
@@ -216,6 +216,8 @@ class Parser {
                 if (!ok) why = "identity_delay must be a whole number from 0 to 10000 (ms)";
             } else if (section == "faults") {
                 ok = Knob(key, value, sc.Faults, why);
+            } else if (section == "costs") {
+                ok = sc.Costs.SetKey(key, Lower(value), why);
             } else {
                 ok = LampKey(key, value, sc.Lamps.back(), why);
                 if (ok && key == "address") lampHasAddress = true;

@@ -3,6 +3,8 @@
 // lamps in range. Read from a small text file (see data/scenarios/README.md) or built in
 // code; DefaultScenario() is the demo set used by `doroz --device sim` and `doroz-sim`.
 
+#include "sim/CostModel.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -79,6 +81,7 @@ struct Scenario {
     std::array<uint8_t, 12> Identity{0x4B, 0x52, 0x58, 0x03, 0x01, 0x24,
                                      0x06, 0x15, 0x00, 0x00, 0x00, 0x01};
     FaultKnobs Faults;
+    CostModel Costs; // off unless a scenario or the real-time simulator turns it on
     std::vector<LampSpec> Lamps;
 };
 

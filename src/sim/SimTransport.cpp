@@ -77,14 +77,15 @@ SimTransport::SimTransport(const Scenario& scenario, const ProtocolConstants& co
     : clock_(clock), mode_(mode), shared_(std::make_shared<Shared>()) {
     SimulatorOptions o;
     o.Seed = seed;
+    Scenario s = scenario;
     if (mode == DeliveryMode::RealTime) {
-        o.AnswerDelayMs = 6;
-        o.PieceSpacingMs = 1;
-        o.ReplySpreadMs = 20;
+        // Real time charges what the hardware would: USB frames, air and lamp time.
+        s.Costs.Enabled = true;
         o.IdentityDelayMs = 4; // a real transceiver takes a few milliseconds
         thread_ = std::thread(&Shared::Run, shared_);
     }
-    sim_ = std::make_unique<Simulator>(scenario, constants, clock, std::move(o));
+    costs_ = s.Costs.Enabled;
+    sim_ = std::make_unique<Simulator>(s, constants, clock, std::move(o));
 }
 
 SimTransport::~SimTransport() {
@@ -133,7 +134,8 @@ bool SimTransport::IsOpen() const {
 
 bool SimTransport::Write(const uint8_t* report) {
     if (!report || !IsOpen()) return false;
-    if (mode_ == DeliveryMode::RealTime) clock_.SleepMs(WriteLatencyMs);
+    // With the cost model the simulator itself takes the USB frames' time.
+    if (mode_ == DeliveryMode::RealTime && !costs_) clock_.SleepMs(WriteLatencyMs);
     Deliver(sim_->HandleOutputReport(report, ReportSize));
     return true;
 }
@@ -142,7 +144,7 @@ void SimTransport::Deliver(const std::vector<InputReport>& reports) {
     if (reports.empty()) return;
     std::unique_lock<std::mutex> lk(shared_->mutex);
     if (mode_ == DeliveryMode::RealTime) {
-        const auto due = Steady::now() + DeliveryLatency;
+        const auto due = Steady::now() + (costs_ ? Steady::duration(0) : DeliveryLatency);
         for (const InputReport& r : reports)
             shared_->events.push_back({due, false, r});
         shared_->wake.notify_all();

@@ -5,9 +5,10 @@
 // Instant mode (for tests, with a VirtualClock): Write executes the report at once and calls
 // the report handler inline, on the writer's thread, before Write returns; plug and unplug
 // call the plug handler inline too. No thread, fully deterministic.
-// Real-time mode (with SystemClock): a write takes about a millisecond like a USB interrupt
-// transfer, answers and search replies take a few milliseconds, and input reports and plug
-// events are delivered on the transport's own delivery thread.
+// Real-time mode (with SystemClock): the scenario's cost model is switched on, so writes,
+// input reports, air time and lamps take their time (CostModel.h), and input reports and
+// plug events are delivered on the transport's own delivery thread. Instant mode uses the
+// model only when the scenario turns it on; the clock then advances by the costs.
 
 #include "core/radio/Transport.h"
 #include "core/util/Clock.h"
@@ -58,6 +59,7 @@ class SimTransport final : public Transport {
 
     Clock& clock_;
     DeliveryMode mode_;
+    bool costs_ = false;
     std::unique_ptr<Simulator> sim_;
     std::shared_ptr<Shared> shared_;
     std::thread thread_;

@@ -3,15 +3,19 @@
 // around it. Transports (SimTransport in-process, TcpServer for doroz-sim) feed it output
 // reports and pass on the input reports it produces.
 //
-// Timing: answers and search replies travel with the delays of SimulatorOptions (all zero
-// for instant mode, so that they are ready at the next delivery request) and are matched
-// against the transceiver's pipes when they arrive.
+// Timing: without the scenario's cost model, answers and search replies travel with the
+// delays of SimulatorOptions (all zero for instant mode, so that they are ready at the next
+// delivery request). With it (CostModel.h), every report takes its USB frame (the caller
+// sleeps it: real time, or the virtual clock advances), payloads take their air time and
+// lamps their processing time. Either way they are matched against the transceiver's pipes
+// when they arrive.
 //
 // Thread-safe: every public operation takes the simulator's (recursive) lock. Tests and
 // tools that change lamps while a transport thread runs hold Lock() around the change.
 
 #include "core/config/Constants.h"
 #include "core/util/Clock.h"
+#include "sim/CostModel.h"
 #include "sim/LampFirmwareHook.h"
 #include "sim/Random.h"
 #include "sim/Scenario.h"
@@ -47,6 +51,13 @@ struct SimulatorStats {
     uint64_t Unacknowledged = 0;
     uint64_t LostToFaults = 0; // pieces, acknowledgements and answer pieces dropped
     uint64_t NotHeard = 0;     // arrived while no pipe listened for them
+    // With the cost model: the least USB and air time of the exchanges so far (each piece
+    // a lamp took, each answer it gave), search replies lost to collisions, and when the
+    // first lamp's and the last new lamp's reply could at the earliest reach the PC.
+    uint64_t FloorUs = 0;
+    uint64_t Collisions = 0;
+    int64_t FirstReplyUs = 0;
+    int64_t LastNewReplyUs = 0;
 };
 
 class Simulator final : private RadioMedium {
@@ -81,6 +92,11 @@ class Simulator final : private RadioMedium {
     void Seed(uint64_t seed);
     // Gives every lamp (present and added later) a firmware handler.
     void SetFirmwareHandlerFactory(FirmwareHandlerFactory factory);
+    // Called (under the lock) with every command piece a lamp receives, in order.
+    using PieceObserver = std::function<void(const Address5& lamp, ByteView piece)>;
+    void SetPieceObserver(PieceObserver observer);
+    void SetCosts(const CostModel& costs);
+    CostModel Costs() const;
 
     const std::array<uint8_t, 12>& Identity() const { return identity_; }
     Clock& GetClock() { return clock_; }
@@ -93,16 +109,20 @@ class Simulator final : private RadioMedium {
 
   private:
     struct InFlight {
-        int64_t ArrivalMs = 0;
+        int64_t ArrivalUs = 0;
         uint8_t Channel = 0;
         uint8_t Rate = 0;
         Address5 To{};
         std::vector<uint8_t> Bytes;
+        bool Collided = false; // a search reply that met another in the air
     };
 
     bool Transmit(const AirSettings& air, ByteView payload, bool wantAck) override;
     void SendAnswer(VirtualLamp& lamp, const Address5& from, const Bytes& message, int64_t startMs);
-    void DeliverDue(int64_t nowMs);
+    std::vector<InputReport> HandleWithCosts(const uint8_t* report);
+    void SleepUntil(int64_t us);
+    void MarkCollisions();
+    void DeliverDue(int64_t nowUs);
     bool Lost(double global, double lamp);
     void LogLine(const std::string& line);
 
@@ -125,6 +145,12 @@ class Simulator final : private RadioMedium {
     // Input reports the transceiver sends later (its identity), released by the next
     // output report once due.
     std::vector<DelayedInput> delayedInputs_;
+    CostModel costs_;
+    int64_t nowUs_ = 0;     // when the report being executed reaches the transceiver
+    int64_t outFreeUs_ = 0; // the USB frames taken so far, each way
+    int64_t inFreeUs_ = 0;
+    std::vector<Address5> heard_; // lamps whose search reply got through
+    PieceObserver pieceObserver_;
     bool plugged_ = true;
     SimulatorStats stats_;
 };

@@ -37,6 +37,17 @@ void VirtualTransceiver::Reset() {
     tx_.clear();
     rx_.clear();
     lastFlag_ = 0;
+    busyUntilUs_ = 0;
+    pendingBits_ = 0;
+}
+
+void VirtualTransceiver::SetTime(int64_t us) {
+    nowUs_ = us;
+    if (pendingBits_ && nowUs_ >= busyUntilUs_) {
+        status_ |= pendingBits_;
+        pendingBits_ = 0;
+        SendQueued();
+    }
 }
 
 Address5 VirtualTransceiver::AddressRegister(uint8_t reg) const {
@@ -133,21 +144,30 @@ void VirtualTransceiver::ReadRegister(uint8_t command, uint8_t count,
 void VirtualTransceiver::SendQueued() {
     const bool dynamic = (regs_[nrf::FEATURE] & nrf::EN_DPL) && (regs_[nrf::DYNPD] & 0x01);
     const bool fiveByte = (regs_[nrf::SETUP_AW] & 0x03) == 0x03;
-    while (powered_ && !(status_ & nrf::MAX_RT) && !tx_.empty()) {
+    const bool timed = costs_ && costs_->Enabled;
+    while (powered_ && !(status_ & nrf::MAX_RT) && !tx_.empty() && !pendingBits_) {
         const TxEntry& e = tx_.front();
         ByteView payload(e.Bytes.data(), e.Bytes.size());
         const bool onAir = dynamic && fiveByte;
         const bool autoAck = !e.NoAck && (regs_[nrf::EN_AA] & 0x01);
         bool heardAck = false;
         if (onAir) heardAck = medium_.Transmit(Air(), payload, autoAck);
-        if (!autoAck) {
-            status_ |= nrf::TX_DS;
-        } else if (heardAck && rxAddr0_ == txAddr_ && (regs_[nrf::EN_RXADDR] & 0x01)) {
-            status_ |= nrf::TX_DS;
-        } else {
+        const bool done =
+            !autoAck || (heardAck && rxAddr0_ == txAddr_ && (regs_[nrf::EN_RXADDR] & 0x01));
+        if (timed) {
+            // The outcome shows when the air time (and every retransmission) has passed.
+            busyUntilUs_ = nowUs_ + costs_->TransmitUs(payload.Size(),
+                                                       CostModel::RateKbps(regs_[nrf::RF_SETUP]),
+                                                       autoAck, done, regs_[nrf::SETUP_RETR]);
+            pendingBits_ = done ? nrf::TX_DS : nrf::MAX_RT;
+            if (done) tx_.pop_front(); // else it stays in the FIFO
+            return;
+        }
+        if (!done) {
             status_ |= nrf::MAX_RT; // the payload stays in the FIFO
             return;
         }
+        status_ |= nrf::TX_DS;
         tx_.pop_front();
     }
 }
@@ -228,7 +248,7 @@ bool VirtualTransceiver::Receive(uint8_t channel, uint8_t rate, const Address5& 
     else if ((enabled & 0x02) && rxAddr1_ == to)
         pipe = 1;
     if (pipe < 0) return false;
-    if (rx_.size() >= RxQueueMax) {
+    if (rx_.size() >= RxLimit()) {
         ++rxDropped_;
         return false;
     }

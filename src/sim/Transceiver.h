@@ -24,6 +24,7 @@
 // length is on for it (DYNPD and FEATURE EN_DPL), and channel and data rate match.
 
 #include "core/util/Bytes.h"
+#include "sim/CostModel.h"
 
 #include <array>
 #include <cstddef>
@@ -71,7 +72,7 @@ struct ReceivedPayload {
 
 class VirtualTransceiver {
   public:
-    static constexpr size_t RxQueueMax = 64; // the bridge's buffer of received payloads
+    static constexpr size_t RxQueueMax = 64; // the bridge's buffer without a cost model
     static constexpr size_t TxFifoDepth = 3;
 
     VirtualTransceiver(RadioMedium& medium, const std::array<uint8_t, 12>& identity);
@@ -82,6 +83,12 @@ class VirtualTransceiver {
     void HandleReport(const uint8_t* report, std::vector<InputReport>& out);
     // A payload sent on the air to `to` arrives: queued for delivery when a pipe takes it.
     bool Receive(uint8_t channel, uint8_t rate, const Address5& to, ByteView payload);
+    // With an enabled model a payload stays on the air for its time: TX_DS or MAX_RT shows
+    // and the next payload goes out only once the clock passed it. `costs` must outlive
+    // this; its buffer size bounds the received payloads whether enabled or not.
+    void SetCosts(const CostModel* costs) { costs_ = costs; }
+    // The time the next report or arrival happens at (microseconds).
+    void SetTime(int64_t us);
 
     uint8_t Register(uint8_t reg) const { return reg < regs_.size() ? regs_[reg] : 0; }
     Address5 AddressRegister(uint8_t reg) const;
@@ -100,6 +107,7 @@ class VirtualTransceiver {
     void ReadRegister(uint8_t command, uint8_t count, std::vector<InputReport>& out);
     void SendQueued();
     AirSettings Air() const;
+    size_t RxLimit() const { return costs_ ? costs_->RxBufferPayloads : RxQueueMax; }
 
     RadioMedium& medium_;
     std::array<uint8_t, 12> identity_;
@@ -116,6 +124,10 @@ class VirtualTransceiver {
     uint64_t rxDropped_ = 0;
     std::array<int, 9> control_{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     uint8_t lastFlag_ = 0;
+    const CostModel* costs_ = nullptr;
+    int64_t nowUs_ = 0;
+    int64_t busyUntilUs_ = 0; // the payload on the air is through then
+    uint8_t pendingBits_ = 0; // TX_DS or MAX_RT it ends with
 };
 
 } // namespace sim

@@ -5,20 +5,21 @@
 
 #include "Recorder.h"
 #include "TestConstants.h"
+
 #include "core/radio/LampWorker.h"
 #include "core/util/Clock.h"
 #include "sim/SimTransport.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <functional>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace testrig {
 
 struct SimWorkerRig {
     VirtualClock clock;
-    ProtocolConstants constants = TestConstants();
+    ProtocolConstants constants;
     sim::SimTransport hid;
     Recorder main, list, info, settings, service;
     LampWorker worker;
@@ -26,10 +27,17 @@ struct SimWorkerRig {
 
     // Without `attach`, the caller sets up what must be there before the transceiver is
     // found (the lamps' handlers, the worker's hooks) and then calls Attach.
+    // Without `pacing`, the pacing of the shipped settings ($DOROZ_PACING overriding it).
     explicit SimWorkerRig(const sim::Scenario& scenario = sim::DefaultScenario(),
-                          bool attach = true)
-        : hid(scenario, constants, clock, sim::DeliveryMode::Instant), worker(constants, clock) {
+                          bool attach = true, std::optional<RadioPacing> pacing = {})
+        : constants(WithPacing(TestConstants(), pacing)),
+          hid(scenario, constants, clock, sim::DeliveryMode::Instant), worker(constants, clock) {
         if (attach) Attach();
+    }
+
+    static ProtocolConstants WithPacing(ProtocolConstants c, std::optional<RadioPacing> pacing) {
+        if (pacing) c.Pacing = *pacing;
+        return c;
     }
 
     void Attach() {

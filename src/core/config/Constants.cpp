@@ -87,8 +87,33 @@ bool LoadConstants(const std::string& path, ProtocolConstants& out, std::string&
         }
     }
     if (auto it = values.find("Map/Host"); it != values.end()) next.MapHost = it->second;
+    if (auto it = values.find("Radio/Pacing");
+        it != values.end() && !ParsePacing(it->second, next.Pacing)) {
+        error = "malformed value for Radio/Pacing in " + path + " (fast or classic)";
+        return false;
+    }
+    // Lets a whole test run take the other pacing without touching any file.
+    if (const char* env = std::getenv("DOROZ_PACING"); env && *env) {
+        if (!ParsePacing(env, next.Pacing)) {
+            error = "malformed value for DOROZ_PACING (fast or classic)";
+            return false;
+        }
+    }
     out = next;
     return true;
+}
+
+bool ParsePacing(const std::string& text, RadioPacing& out) {
+    std::string t;
+    for (char c : text)
+        t += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (t == "fast") return out = RadioPacing::Fast, true;
+    if (t == "classic") return out = RadioPacing::Classic, true;
+    return false;
+}
+
+const char* PacingName(RadioPacing pacing) {
+    return pacing == RadioPacing::Classic ? "classic" : "fast";
 }
 
 std::string DefaultConstantsPath() {

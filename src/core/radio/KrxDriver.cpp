@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-KrxDriver::KrxDriver(Transport& hid, Clock& clock) : hid_(hid), clock_(clock) {
+KrxDriver::KrxDriver(Transport& hid, Clock& clock, RadioPacing pacing)
+    : hid_(hid), clock_(clock), pacing_(pacing) {
     hid_.SetReportHandler([this](const uint8_t* r, size_t n) { HandleInput(r, n); });
     hid_.SetPlugHandler([this] { DeviceChanged(); });
     Scan();
@@ -61,7 +62,7 @@ void KrxDriver::DeviceChanged() {
 }
 
 uint8_t KrxDriver::Send(uint8_t kind, uint8_t command, uint8_t length, const uint8_t* data,
-                   uint8_t flag) {
+                        uint8_t flag) {
     if (!hid_.IsOpen()) return 255;
     // Output report: 0 = 1, 1 = kind, 2 = command (or parameter), 3 = data length
     // (kind 2: bytes to read), 4 = last-piece flag, 5.. = data, rest zero.
@@ -73,8 +74,12 @@ uint8_t KrxDriver::Send(uint8_t kind, uint8_t command, uint8_t length, const uin
     report[4] = flag;
     if (data) std::memcpy(report + 5, data, std::min<size_t>(length, Transport::ReportSize - 5));
     if (!hid_.IsOpen()) return 1;
+    const int64_t written = clock_.NowUs();
     if (!hid_.Write(report)) return 1;
+    if (kind == KrxSpiWrite && (command == nrf::W_TX_PAYLOAD || command == nrf::W_TX_PAYLOAD_NOACK))
+        statusDirty_ = true;
     if (kind != KrxSpiWrite || command != nrf::W_TX_PAYLOAD) return 0;
+    if (pacing_ == RadioPacing::Fast) return WaitAcknowledgement(length, clock_.NowUs() - written);
 
     // Bounded by time, not turns, so a silent device cannot stall a send for longer.
     const int64_t start = clock_.NowMs();
@@ -86,6 +91,36 @@ uint8_t KrxDriver::Send(uint8_t kind, uint8_t command, uint8_t length, const uin
         if (txDone_ || clock_.NowMs() - start >= AckWaitMs) break;
     }
     return txDone_ ? 0 : 1;
+}
+
+int64_t KrxDriver::PieceAirUs(uint8_t width) {
+    // 130 us settling, then preamble + address + 9-bit control field + payload + CRC at
+    // 4 us a bit; the acknowledgement is the same packet without payload.
+    auto packet = [](int payload) { return 130 + (int64_t(1 + 5 + payload + 2) * 8 + 9) * 4; };
+    return packet(width) + packet(0);
+}
+
+uint8_t KrxDriver::WaitAcknowledgement(uint8_t width, int64_t writeUs) {
+    const int64_t start = clock_.NowUs();
+    const int64_t bound = int64_t(AckWaitMs) * 1000;
+    txDone_ = 0;
+    // A STATUS read that reaches the radio before the piece can have been acknowledged
+    // only costs reports. A write that returned at once (a queueing transport) has not
+    // reached the device yet; one that took its USB frame has.
+    clock_.SleepUs(PieceAirUs(width) - std::min(writeUs, UsbFrameUs));
+    for (;;) {
+        const uint64_t seen = statusSignal_.Count();
+        if (Send(KrxSpiRead, nrf::STATUS, 1, nullptr, 0) != 0) return 1;
+        const bool answered = statusSignal_.WaitFor(clock_, seen, StatusReplyUs);
+        if (answered) {
+            const uint8_t s = status_.load();
+            if (s & nrf::STATUS_TX_DS) return 0;
+            // Every retransmission spent: no acknowledgement can come any more.
+            if (s & nrf::STATUS_MAX_RT) return 1;
+        }
+        if (clock_.NowUs() - start >= bound) return 1;
+        if (answered) clock_.SleepUs(StatusRecheckUs);
+    }
 }
 
 void KrxDriver::WriteRaw(const uint8_t* report) {
@@ -122,7 +157,12 @@ void KrxDriver::ClearTx() {
     if (Send(KrxControl6, 0, 0, nullptr, 0) != 0) return;
     if (Send(KrxSpiWrite, nrf::FLUSH_TX, 1, &zero, 0) != 0) return;
     if (WriteRegister(nrf::STATUS, {nrf::STATUS_MAX_RT}) != 0) return;
-    WriteRegister(nrf::STATUS, {nrf::STATUS_TX_DS});
+    if (WriteRegister(nrf::STATUS, {nrf::STATUS_TX_DS}) == 0) statusDirty_ = false;
+}
+
+void KrxDriver::ClearStatus() {
+    if (WriteRegister(nrf::STATUS, {nrf::STATUS_MAX_RT | nrf::STATUS_TX_DS}) == 0)
+        statusDirty_ = false;
 }
 
 void KrxDriver::ListenCommon() {
@@ -202,8 +242,11 @@ void KrxDriver::HandleInput(const uint8_t* report, size_t length) {
     switch (report[1]) {
     case KrxInSpiResult:
         // 2 = command (0x07 STATUS read), 3 = bytes read, 4 = STATUS.
-        if (report[2] == nrf::STATUS)
+        if (report[2] == nrf::STATUS) {
             txDone_ = (report[3] == 1 && (report[4] & nrf::STATUS_TX_DS)) ? 1 : 0;
+            status_ = report[3] == 1 ? report[4] : 0;
+            statusSignal_.Raise();
+        }
         break;
     case KrxInIdentity: {
         std::lock_guard lock(stateMutex_);

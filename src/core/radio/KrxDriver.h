@@ -4,9 +4,11 @@
 // radio, sends payloads and waits for their acknowledgement, and sorts input reports.
 // It knows nothing of lamp commands.
 
+#include "core/config/Constants.h"
 #include "core/radio/Transport.h"
 #include "core/util/Clock.h"
 #include "core/util/HandlerSlot.h"
+#include "core/util/WakeSignal.h"
 
 #include <array>
 #include <atomic>
@@ -66,12 +68,18 @@ class KrxDriver {
     // it every command would carry a wrong sender, so it then counts as not found.
     static constexpr int IdentityWaitMs = 250;
 
+    // Fast pacing: a STATUS read not answered within StatusReplyUs is written again; one
+    // answered before the piece was through is repeated StatusRecheckUs later.
+    static constexpr int64_t StatusReplyUs = 20000;
+    static constexpr int64_t StatusRecheckUs = 500;
+    static constexpr int64_t UsbFrameUs = 1000;
+
     using Event = std::function<void()>;
     using DataEvent = std::function<void(const uint8_t* report, size_t length)>;
 
     // Installs the input and plug handlers on `hid` and scans once (no events are set
     // yet, so that scan raises nothing). `hid` and `clock` must outlive the driver.
-    KrxDriver(Transport& hid, Clock& clock);
+    KrxDriver(Transport& hid, Clock& clock, RadioPacing pacing = RadioPacing::Fast);
     ~KrxDriver();
     KrxDriver(const KrxDriver&) = delete;
     KrxDriver& operator=(const KrxDriver&) = delete;
@@ -88,6 +96,14 @@ class KrxDriver {
     void WriteRaw(const uint8_t* report);
     void InitRadio();
     void ClearTx();
+    // One STATUS write clearing TX_DS and MAX_RT (fast pacing, after an acknowledged piece).
+    void ClearStatus();
+    // A payload went out since the status bits were last cleared.
+    bool StatusDirty() const { return statusDirty_.load(); }
+    RadioPacing Pacing() const { return pacing_; }
+    // The least air time of an acknowledged payload of `width` bytes as InitRadio sets up
+    // the radio (250 kbit/s, 5-byte addresses, 2-byte CRC), settling included.
+    static int64_t PieceAirUs(uint8_t width);
     void ListenCommon();
     void SelectLamp(const uint8_t* address);
     // Open, programmed and identified: usable for commands.
@@ -115,14 +131,20 @@ class KrxDriver {
   private:
     uint8_t WriteRegister(uint8_t reg, std::initializer_list<uint8_t> bytes);
     uint8_t WriteRegister(uint8_t reg, const uint8_t* bytes, uint8_t count);
+    // Fast pacing: STATUS reads until TX_DS, MAX_RT or AckWaitMs; 0 when acknowledged.
+    uint8_t WaitAcknowledgement(uint8_t width, int64_t writeUs);
 
     Transport& hid_;
     Clock& clock_;
+    RadioPacing pacing_;
     std::atomic<uint8_t> txDone_{0};
     // Polls until the identity report came (true) or IdentityWaitMs passed.
     bool WaitIdentity();
 
-    mutable std::mutex stateMutex_; // Identity, Block
+    std::atomic<uint8_t> status_{0}; // the last STATUS byte read
+    std::atomic<bool> statusDirty_{false};
+    WakeSignal statusSignal_;       // raised by every STATUS report
+    mutable std::mutex stateMutex_; // Identity, Block, events
     std::array<uint8_t, 12> identity_{};
     std::array<uint8_t, 58> block_{};
     std::atomic<bool> identitySeen_{false};

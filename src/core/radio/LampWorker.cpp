@@ -32,7 +32,7 @@ LampWorker::~LampWorker() {
 
 void LampWorker::Attach(Transport& hid, MessageTarget* mainWindow) {
     MainWindow = mainWindow;
-    Radio = std::make_unique<KrxDriver>(hid, clock_);
+    Radio = std::make_unique<KrxDriver>(hid, clock_, constants_.Pacing);
     NextState = WorkerState::Search;
     // The handlers get the driver itself: `Radio` is already empty while it is destroyed.
     KrxDriver* radio = Radio.get();
@@ -61,6 +61,8 @@ void LampWorker::Loop() {
 
 bool LampWorker::StopWorker(const std::function<void()>& pump, std::chrono::milliseconds limit) {
     StopRequested = true;
+    wake_.Raise();
+    answer_.Raise();
     if (!thread_.joinable()) return true;
     // Real time on purpose: the bound protects the user, whatever clock the worker uses.
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -89,11 +91,12 @@ bool LampWorker::RequestState(WorkerState state, MessageTarget* window) {
     NextState = state;
     Requester = window;
     requestedState_ = state;
+    wake_.Raise();
     return true;
 }
 
 intptr_t LampWorker::Notify(MessageTarget* window, uint32_t msg, uintptr_t wParam,
-                              intptr_t lParam) {
+                            intptr_t lParam) {
     return window ? window->HandleMessage(msg, wParam, lParam) : 0;
 }
 
@@ -203,20 +206,62 @@ int LampWorker::PeriodMs(WorkerState state) {
     return n >= 0 && n < 10 ? periods[n] : 1000;
 }
 
+namespace {
+
+bool Asking(WorkerState s) {
+    using enum WorkerState;
+    return s == Search || s == InfoPoll || s == SettingsPoll || s == ServicePoll;
+}
+bool Polling(WorkerState s) {
+    return s == WorkerState::Idle || Asking(s);
+}
+int FlagBits(const std::array<uint8_t, 8>& flags) {
+    int n = 0;
+    for (uint8_t b : flags)
+        n += __builtin_popcount(b);
+    return n;
+}
+
+// Fast pacing: while searching, delivery is asked for often enough that a full reply
+// window never overflows the transceiver's buffer; else as often as in the classic loop.
+constexpr int64_t kSearchAskUs = 20'000;
+constexpr int64_t kPollAskUs = 250'000;
+constexpr int64_t kSliceUs = 50'000;
+// Cycles in a row that may follow at once while pending changes are not yet confirmed.
+constexpr int kMaxQuickCycles = 3;
+
+} // namespace
+
 void LampWorker::RunOnce() {
+    const WorkerState state = State;
+    std::atomic<uint8_t>* errors = ErrorCounter(state);
+    const uint8_t errorsBefore = errors ? errors->load() : 0;
+    int flagsBefore;
+    {
+        WorkerHold hold(*this);
+        flagsBefore = FlagBits(PendingFlags);
+    }
     RunStateHandler();
     if (StopRequested) return;
 
-    using enum WorkerState;
-    auto asking = [](WorkerState s) {
-        return s == Search || s == InfoPoll || s == SettingsPoll || s == ServicePoll;
-    };
-    auto polling = [&](WorkerState s) { return s == Idle || asking(s); };
-    const int turns = PeriodMs(State) / 50;
-    for (int turn = 0; turn < turns && !StopRequested; ++turn) {
-        clock_.SleepMs(50);
-        if (Requester.load() && polling(State)) break;
-        if (turn % 5 == 0 && asking(State)) AskPayloads();
+    if (constants_.Pacing == RadioPacing::Fast) {
+        int flagsAfter;
+        {
+            WorkerHold hold(*this);
+            flagsAfter = FlagBits(PendingFlags);
+        }
+        // Changes go out cycle after cycle while commands succeed; a lamp that never
+        // confirms a value falls back to the state's period.
+        if (flagsAfter == 0 || flagsAfter < flagsBefore) quickCycles_ = 0;
+        const bool quick = flagsBefore > 0 && flagsAfter > 0 && Asking(State) && State == state &&
+                           (!errors || errors->load() <= errorsBefore) &&
+                           quickCycles_ < kMaxQuickCycles;
+        if (quick)
+            ++quickCycles_;
+        else
+            WaitFast();
+    } else {
+        WaitClassic();
     }
     if (State == WorkerState::Search) AskPayloads();
     if (!IsRunningForm(State) && !AnyFlag()) {
@@ -225,6 +270,75 @@ void LampWorker::RunOnce() {
             LogLine(LogCategory::Worker, "state " + std::to_string(StateNumber(State)) + " -> " +
                                              std::to_string(StateNumber(next)));
         State = next;
+    }
+}
+
+void LampWorker::WaitClassic() {
+    const int turns = PeriodMs(State) / 50;
+    for (int turn = 0; turn < turns && !StopRequested; ++turn) {
+        clock_.SleepMs(50);
+        if (Requester.load() && Polling(State)) break;
+        if (turn % 5 == 0 && Asking(State)) AskPayloads();
+    }
+}
+
+void LampWorker::WaitFast() {
+    const WorkerState state = State;
+    const int64_t start = clock_.NowUs();
+    const int64_t end = start + int64_t(PeriodMs(state) / 50 * 50) * 1000;
+    const bool searching = state == WorkerState::Search;
+    const int64_t askEvery = searching ? kSearchAskUs : kPollAskUs;
+    int64_t nextAsk = start + (searching ? kSearchAskUs : kSliceUs);
+    std::array<uint8_t, 8> flagsAtStart;
+    {
+        WorkerHold hold(*this);
+        flagsAtStart = PendingFlags;
+    }
+    uint64_t seen = wake_.Count();
+    for (;;) {
+        if (StopRequested) return;
+        const int64_t now = clock_.NowUs();
+        if (Polling(state)) {
+            // A request is taken at once; with changes still pending it waits one slice,
+            // as the classic loop does.
+            if (Requester.load()) {
+                if (!AnyFlag() || now - start >= kSliceUs) return;
+            } else if (NextState != state) {
+                return; // the transceiver was found: the search starts now
+            }
+        }
+        {
+            WorkerHold hold(*this);
+            for (size_t i = 0; i < PendingFlags.size(); ++i)
+                if (PendingFlags[i] & ~flagsAtStart[i]) return; // a screen raised a change
+        }
+        if (now >= end) return;
+        if (Asking(state) && now >= nextAsk) {
+            AskPayloads();
+            nextAsk += askEvery;
+            continue;
+        }
+        int64_t until = std::min(end, now + kSliceUs);
+        if (Asking(state)) until = std::min(until, nextAsk);
+        if (wake_.WaitFor(clock_, seen, until - now)) seen = wake_.Count();
+    }
+}
+
+std::atomic<uint8_t>* LampWorker::ErrorCounter(WorkerState state) {
+    switch (StateNumber(state) % kRunningFormOffset) {
+    case 1:
+        return &SearchErrors;
+    case 3:
+    case 4:
+        return &InfoErrors;
+    case 5:
+    case 6:
+        return &SettingsErrors;
+    case 7:
+    case 8:
+        return &ServiceErrors;
+    default:
+        return nullptr;
     }
 }
 

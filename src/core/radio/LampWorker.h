@@ -17,6 +17,7 @@
 #include "core/radio/Transport.h"
 #include "core/util/Clock.h"
 #include "core/util/ThreadSafety.h"
+#include "core/util/WakeSignal.h"
 
 #include <array>
 #include <atomic>
@@ -86,6 +87,9 @@ class LampWorker {
     void DeviceChanged();
     // False while another request is pending; else the worker takes `state` next.
     bool RequestState(WorkerState state, MessageTarget* window);
+    // Ends the worker's wait at once (fast pacing), e.g. after a screen raised a change flag.
+    void Wake() { wake_.Raise(); }
+    RadioPacing Pacing() const { return constants_.Pacing; }
     // The scoped hold on the data lock. `WorkerHold hold(worker);` says the same to the
     // compiler's lock checking, which cannot follow a hold returned from a function.
     WorkerHold Hold() NO_THREAD_SAFETY_ANALYSIS;
@@ -104,6 +108,9 @@ class LampWorker {
         return SendCommand(opcode, data.begin(), data.size());
     }
     bool WaitAnswer(int periodMs, int limit);
+    // Fast pacing: asks for delivery at once and every few milliseconds while pieces come,
+    // backing off in silence; gives up after the same 2 s without a piece.
+    bool WaitAnswerFast();
 
     // --- receive side (delivery thread) ---
     void RadioData(const uint8_t* report, size_t length);
@@ -170,6 +177,10 @@ class LampWorker {
 
   private:
     void Loop();
+    // The loop's wait after a state's handler, in each pacing.
+    void WaitClassic();
+    void WaitFast();
+    std::atomic<uint8_t>* ErrorCounter(WorkerState state);
     void OnFoundHandler(KrxDriver& radio);
     // Answers a request the worker cannot serve any more with its "no transceiver" result.
     void FailPendingRequest();
@@ -189,8 +200,8 @@ class LampWorker {
     void StateSearch();
     void StateLeave();
     void StateOpen();
-    void StatePoll(WorkerState state, std::atomic<uint8_t>& errors, std::atomic<MessageTarget*>& window,
-                   uint8_t selector);
+    void StatePoll(WorkerState state, std::atomic<uint8_t>& errors,
+                   std::atomic<MessageTarget*>& window, uint8_t selector);
     void StateOpenSettings();
     void StateOpenService();
     void StateFirmware();
@@ -247,6 +258,10 @@ class LampWorker {
     std::atomic<WorkerState> requestedState_{WorkerState::Idle}; // the state of the last accepted request
     std::mutex doneMutex_;
     std::condition_variable doneCv_;
+    WakeSignal wake_;                     // requests, found transceiver, stop
+    WakeSignal answer_;                   // an answer completed
+    std::atomic<uint64_t> piecesSeen_{0}; // answer pieces handed to ReceivePiece
+    int quickCycles_ = 0;                 // fast cycles in a row that kept pending changes unsent
 
     // Records asked by the journal page being read (the first page of a connection or
     // F0 0x04), 0 for any other command: only such a page can end the journal. Under the hold.

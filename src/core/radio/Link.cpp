@@ -48,6 +48,10 @@ uint16_t LampWorker::SendCommand(Opcode opcode, const uint8_t* data, size_t n) {
     message[7 + n] = static_cast<uint8_t>(crc);
     message[8 + n] = static_cast<uint8_t>(crc >> 8);
 
+    // Fast pacing clears the status bits only after an acknowledged piece and flushes only
+    // after a failed attempt; what the lamp receives is the same in both pacings.
+    const bool fast = constants_.Pacing == RadioPacing::Fast;
+    if (fast && Radio->StatusDirty()) Radio->ClearStatus();
     size_t remaining = n + 9;
     size_t index = 0;
     bool failed = false;
@@ -58,7 +62,7 @@ uint16_t LampWorker::SendCommand(Opcode opcode, const uint8_t* data, size_t n) {
         uint8_t piece[32];
         piece[0] = static_cast<uint8_t>(index);
         std::memcpy(piece + 1, message + PieceData * index, width - 1);
-        Radio->ClearTx();
+        if (!fast) Radio->ClearTx();
 
         bool advanced = false;
         for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
@@ -74,13 +78,14 @@ uint16_t LampWorker::SendCommand(Opcode opcode, const uint8_t* data, size_t n) {
                 break;
             }
             if (r == 0 && width <= remaining) {
+                if (fast) Radio->ClearStatus();
                 remaining -= width - 1;
                 ++index;
                 advanced = true;
                 break;
             }
             if (r == 0) {
-                if (WaitAnswer(50, 40)) {
+                if (fast ? WaitAnswerFast() : WaitAnswer(50, 40)) {
                     remaining = 0;
                     advanced = true;
                     break;
@@ -116,7 +121,43 @@ bool LampWorker::WaitAnswer(int periodMs, int limit) {
     return AnswerComplete && !StopRequested;
 }
 
+bool LampWorker::WaitAnswerFast() {
+    constexpr int64_t kIntervalUs = 5'000;
+    constexpr int64_t kFlowingUs = 2'000;
+    constexpr int64_t kLongestIntervalUs = 50'000;
+    constexpr int64_t kPatientUs = 100'000;   // asked every 5 ms this long after a piece
+    constexpr int64_t kSilenceUs = 2'000'000; // as 40 classic polls of 50 ms
+    uint8_t deliver[Transport::ReportSize] = {1, KrxDeliver};
+    int64_t lastPiece = clock_.NowUs();
+    int64_t interval = kIntervalUs;
+    while (!AnswerComplete && !StopRequested) {
+        const uint64_t seen = answer_.Count();
+        const uint64_t pieces = piecesSeen_.load();
+        if (Radio) Radio->WriteRaw(deliver);
+        if (AnswerComplete) break;
+        const int64_t now = clock_.NowUs();
+        if (piecesSeen_.load() != pieces || PieceArrived.exchange(0)) {
+            // Pieces are flowing: ask again soon, so the transceiver's buffer never fills,
+            // but not before the reports of this request had time to come in.
+            lastPiece = now;
+            interval = kIntervalUs;
+            answer_.WaitFor(clock_, seen, kFlowingUs);
+            continue;
+        }
+        if (now - lastPiece >= kSilenceUs) break;
+        // A lamp still working (writing flash, say) is asked less and less often.
+        if (now - lastPiece >= kPatientUs) interval = std::min(interval * 2, kLongestIntervalUs);
+        answer_.WaitFor(clock_, seen, interval);
+        if (piecesSeen_.load() != pieces) {
+            lastPiece = clock_.NowUs();
+            interval = kIntervalUs;
+        }
+    }
+    return AnswerComplete && !StopRequested;
+}
+
 void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
+    ++piecesSeen_;
     // Report: 5 = piece index, 6.. = piece data (W - 1 bytes), W = report byte 4.
     if (!report || length < 6) return;
     const unsigned width = report[4];
@@ -170,6 +211,7 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
                 }
                 LastStatus = status;
                 AnswerComplete = 1;
+                answer_.Raise();
                 if (LogEnabled(LogCategory::Radio))
                     LogLine(LogCategory::Radio, "answer op " + std::to_string(d[1] & 0x7F) +
                                                     " status " + std::to_string(LoadLe16(d + 2)));
@@ -211,5 +253,8 @@ void LampWorker::ReceivePiece(const uint8_t* report, size_t length) {
     // Filed outside the hold: the handler sends blocking messages to the screens. A second
     // answer to a command that already has one (the lamp heard a piece twice when its
     // acknowledgement was lost) is dropped, or it would double what RxBuffer collects.
-    if (deliver && !AnswerComplete && HandleAnswer(answer, answerLength)) AnswerComplete = 1;
+    if (deliver && !AnswerComplete && HandleAnswer(answer, answerLength)) {
+        AnswerComplete = 1;
+        answer_.Raise();
+    }
 }

@@ -18,7 +18,10 @@ TEST(CliLog, TracesTheConversationWithoutAnyAccessCode) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("doroz.radio: send op 22"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("doroz.radio: answer op 17"), std::string::npos);
-    EXPECT_NE(r.err.find("doroz.worker: state 0 -> 3"), std::string::npos);
+    // From idle (classic pacing) or from the search that fast pacing starts at once.
+    EXPECT_TRUE(r.err.find("doroz.worker: state 0 -> 3") != std::string::npos ||
+                r.err.find("doroz.worker: state 2 -> 3") != std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("doroz.sim: lamp 2111090402 op 56 data [<redacted>]"), std::string::npos);
 
     const uint8_t pin[] = {'2', '4', '6', '8'};

@@ -1,9 +1,9 @@
 #include "core/config/Constants.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -55,3 +55,42 @@ TEST(Constants, MalformedValueNamesTheKeyNotTheValueAndChangesNothing) {
 }
 
 } // namespace
+
+TEST(Constants, PacingComesFromTheFilesAndTheEnvironmentOverridesIt) {
+    const char* saved = std::getenv("DOROZ_PACING");
+    const std::string restore = saved ? saved : "";
+    struct Case {
+        const char* name;
+        const char* file; // settings file text
+        const char* env;  // DOROZ_PACING, nullptr: unset
+        bool ok;
+        RadioPacing pacing;
+    } cases[] = {
+        {"nothing said", "[Map]\nHost = x\n", nullptr, true, RadioPacing::Fast},
+        {"file", "[Radio]\nPacing = Classic\n", nullptr, true, RadioPacing::Classic},
+        {"environment over file", "[Radio]\nPacing = classic\n", "fast", true, RadioPacing::Fast},
+        {"bad file value", "[Radio]\nPacing = slow\n", nullptr, false, RadioPacing::Fast},
+        {"bad environment value", "[Map]\nHost = x\n", "quick", false, RadioPacing::Fast},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.env)
+            setenv("DOROZ_PACING", c.env, 1);
+        else
+            unsetenv("DOROZ_PACING");
+        const std::string path = WriteTemp(c.file);
+        ProtocolConstants k;
+        std::string error;
+        EXPECT_EQ(LoadConstants(path, k, error), c.ok) << error;
+        EXPECT_EQ(k.Pacing, c.pacing);
+        if (!c.ok) {
+            const char* key = c.env ? "DOROZ_PACING" : "Radio/Pacing";
+            EXPECT_NE(error.find(key), std::string::npos) << error;
+        }
+        std::remove(path.c_str());
+    }
+    if (saved)
+        setenv("DOROZ_PACING", restore.c_str(), 1);
+    else
+        unsetenv("DOROZ_PACING");
+}

@@ -1,9 +1,9 @@
-#include "FakeTransport.h"
 #include "core/radio/KrxDriver.h"
 
-#include <gtest/gtest.h>
+#include "FakeTransport.h"
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -176,39 +176,52 @@ TEST(Krx, SendWithoutDeviceWritesNothing) {
 }
 
 TEST(Krx, PayloadWaitsForTheAcknowledgementWithinAQuarterSecond) {
+    // Classic: 3 ms sleeps, a STATUS read every fifth. Fast: the first read once the piece
+    // can be through (1164 us for 10 bytes; this transport's writes take no time), then
+    // again 500 us after each answer without TX_DS; MAX_RT ends the wait at once.
     struct Case {
         const char* name;
         std::function<uint8_t(int)> status; // STATUS byte per read
         uint8_t result;
-        int64_t minMs, maxMs;
+        int64_t classicMinMs, classicMaxMs;
+        size_t classicReads;
+        int64_t fastMinUs, fastMaxUs;
+        size_t fastReads;
     } cases[] = {
-        {"acknowledged at once", [](int) { return uint8_t(0x20); }, 0, 6, 6},
-        {"MAX_RT only", [](int) { return uint8_t(0x10); }, 1, 250, 253},
+        {"acknowledged at once", [](int) { return uint8_t(0x20); }, 0, 6, 6, 1, 1164, 1164, 1},
+        {"MAX_RT only", [](int) { return uint8_t(0x10); }, 1, 250, 253, 17, 1164, 1164, 1},
+        {"neither bit, ever", [](int) { return uint8_t(0x0E); }, 1, 250, 253, 17, 250'000, 250'500,
+         500},
         {"TX_DS on the third read", [](int n) { return n >= 2 ? uint8_t(0x2E) : uint8_t(0x0E); }, 0,
-         3 + 3 * 11, 3 + 3 * 11},
+         3 + 3 * 11, 3 + 3 * 11, 3, 2164, 2164, 3},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KrxRig rig;
-        KrxDriver krx(rig.hid, rig.clock);
-        rig.hid.statusFor = c.status;
-        rig.hid.ClearWritten();
-        const uint8_t piece[10] = {0, 1, 22, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x11, 0x22};
-        const int64_t start = rig.clock.NowMs();
-        EXPECT_EQ(krx.Send(KrxSpiWrite, nrf::W_TX_PAYLOAD, 10, piece, 1), c.result);
-        const int64_t took = rig.clock.NowMs() - start;
-        EXPECT_GE(took, c.minMs);
-        EXPECT_LE(took, c.maxMs);
-
-        auto written = rig.hid.Written();
-        ASSERT_FALSE(written.empty());
-        ExpectReports({written[0]},
-                      {{1, 1, 0xA0, 10, 1, 0, 1, 22, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x11, 0x22}});
-        // Then only STATUS reads, one every fifth 3 ms turn.
-        for (size_t i = 1; i < written.size(); ++i)
-            ExpectReports({written[i]}, {{1, 2, 0x07, 1, 0}});
-        if (c.result == 1) {
-            EXPECT_EQ(written.size() - 1, 17u);
+    for (RadioPacing pacing : {RadioPacing::Classic, RadioPacing::Fast}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + PacingName(pacing));
+            KrxRig rig;
+            KrxDriver krx(rig.hid, rig.clock, pacing);
+            rig.hid.statusFor = c.status;
+            rig.hid.ClearWritten();
+            const uint8_t piece[10] = {0, 1, 22, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x11, 0x22};
+            const int64_t start = rig.clock.NowUs();
+            EXPECT_EQ(krx.Send(KrxSpiWrite, nrf::W_TX_PAYLOAD, 10, piece, 1), c.result);
+            const int64_t took = rig.clock.NowUs() - start;
+            auto written = rig.hid.Written();
+            ASSERT_FALSE(written.empty());
+            ExpectReports({written[0]}, {{1, 1, 0xA0, 10, 1, 0, 1, 22, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5,
+                                          0x11, 0x22}});
+            // Then only STATUS reads.
+            for (size_t i = 1; i < written.size(); ++i)
+                ExpectReports({written[i]}, {{1, 2, 0x07, 1, 0}});
+            if (pacing == RadioPacing::Classic) {
+                EXPECT_GE(took / 1000, c.classicMinMs);
+                EXPECT_LE(took / 1000, c.classicMaxMs);
+                EXPECT_EQ(written.size() - 1, c.classicReads);
+            } else {
+                EXPECT_GE(took, c.fastMinUs);
+                EXPECT_LE(took, c.fastMaxUs);
+                EXPECT_NEAR(double(written.size() - 1), double(c.fastReads), 2.0);
+            }
         }
     }
 }

@@ -1,11 +1,10 @@
 #include "WorkerRig.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -77,19 +76,27 @@ TEST(Worker, RequestStateWhileBusyIsRefusedAndChangesNothing) {
 }
 
 TEST(Worker, CyclePeriodsAndPayloadRequests) {
+    // Classic: 50 ms turns. Fast: a request is taken at once; searching asks every 20 ms.
     struct Case {
         WorkerState state;
         bool request;
         int64_t elapsed;
         int asks;
+        int64_t fastElapsed;
+        int fastAsks;
     } cases[] = {
-        {WorkerState::Idle, false, 1000, 0}, {WorkerState::Search, false, 350, 3}, // turns 0 and 5, then once more after the wait
-        {WorkerState::Idle, true, 50, 0}, // a request ends the wait of a polling state at once
-        {WorkerState::Search, true, 50, 1},    {WorkerState::InfoPoll, false, 1000, 4}, // polling: every fifth turn, no extra request
-        {WorkerState::SettingsPoll, false, 1000, 4}, {WorkerState::ServicePoll, false, 1000, 4}, {WorkerState::InfoPoll, true, 50, 0},
+        {WorkerState::Idle, false, 1000, 0, 1000, 0},
+        {WorkerState::Search, false, 350, 3, 350, 18}, // turns 0 and 5, then once more after
+        {WorkerState::Idle, true, 50, 0, 0, 0},        // a request ends the wait of a polling state
+        {WorkerState::Search, true, 50, 1, 0, 1},
+        {WorkerState::InfoPoll, false, 1000, 4, 1000, 4}, // polling: every fifth turn
+        {WorkerState::SettingsPoll, false, 1000, 4, 1000, 4},
+        {WorkerState::ServicePoll, false, 1000, 4, 1000, 4},
+        {WorkerState::InfoPoll, true, 50, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << StateNumber(c.state) << (c.request ? " with request" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << StateNumber(c.state) << (c.request ? " with request" : ""));
         WorkerRig rig;
         rig.worker.State = c.state;
         rig.worker.NextState = c.state;
@@ -97,8 +104,9 @@ TEST(Worker, CyclePeriodsAndPayloadRequests) {
         rig.hid.ClearWritten();
         const int64_t start = rig.clock.NowMs();
         rig.worker.RunOnce();
-        EXPECT_EQ(rig.clock.NowMs() - start, c.elapsed);
-        EXPECT_EQ(Asks(rig.hid), c.asks);
+        const bool fast = rig.worker.Pacing() == RadioPacing::Fast;
+        EXPECT_EQ(rig.clock.NowMs() - start, fast ? c.fastElapsed : c.elapsed);
+        EXPECT_EQ(Asks(rig.hid), fast ? c.fastAsks : c.asks);
         EXPECT_EQ(rig.worker.State, c.request ? WorkerState::OpenService : c.state);
     }
     EXPECT_EQ(LampWorker::PeriodMs(WorkerState::Opening), LampWorker::PeriodMs(WorkerState::Open));
@@ -227,8 +235,8 @@ TEST(Worker, OpeningStatesWithoutTransceiverOrWindowAnswerTwoAndIdle) {
     };
     for (const Case& c : cases) {
         for (bool unplugged : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << "state " << StateNumber(c.state) << (unplugged ? ", unplugged" : ", no window"));
+            SCOPED_TRACE(testing::Message() << "state " << StateNumber(c.state)
+                                            << (unplugged ? ", unplugged" : ", no window"));
             WorkerRig rig;
             rig.RegisterScreens();
             if (unplugged)

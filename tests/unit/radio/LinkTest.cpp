@@ -1,7 +1,6 @@
 #include "WorkerRig.h"
 
 #include <gtest/gtest.h>
-
 #include <numeric>
 #include <optional>
 
@@ -90,16 +89,18 @@ TEST(Link, AttemptsAndRetransmissionsAreCounted) {
         uint16_t result;
         uint16_t retries;
         size_t payloads;
-        int64_t minMs;
+        int64_t minMs;     // classic: each lost acknowledgement waits its 0.25 s
+        int64_t fastMinMs; // fast: MAX_RT ends that wait; the 2 s answer bound stays
     } cases[] = {
-        {"never acknowledged", 0, [](int) { return false; }, 0, 1, 10, 10, 10 * 250},
+        {"never acknowledged", 0, [](int) { return false; }, 0, 1, 10, 10, 10 * 250, 0},
         {"no answer: only the last piece is repeated", 23, [](int) { return true; }, 99, 1, 10, 11,
-         10 * 2000},
-        {"first acknowledgement lost", 0, [](int p) { return p != 0; }, 0, 0, 1, 2, 250},
+         10 * 2000, 10 * 2000},
+        {"first acknowledgement lost", 0, [](int p) { return p != 0; }, 0, 0, 1, 2, 250, 0},
         {"two acknowledgements of the last piece lost", 23, [](int p) { return p != 1 && p != 2; },
-         0, 0, 2, 4, 500},
-        {"first answer lost", 5, [](int) { return true; }, 1, 0, 1, 2, 2000},
-        {"answer on the tenth attempt", 0, [](int) { return true; }, 9, 0, 9, 10, 9 * 2000},
+         0, 0, 2, 4, 500, 0},
+        {"first answer lost", 5, [](int) { return true; }, 1, 0, 1, 2, 2000, 2000},
+        {"answer on the tenth attempt", 0, [](int) { return true; }, 9, 0, 9, 10, 9 * 2000,
+         9 * 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +117,8 @@ TEST(Link, AttemptsAndRetransmissionsAreCounted) {
         EXPECT_EQ(rig.worker.SendCommand(Opcode::Save, data.data(), data.size()), c.result);
         EXPECT_EQ(rig.worker.RetryCount, c.retries);
         EXPECT_EQ(rig.hid.Payloads().size(), c.payloads);
-        EXPECT_GE(rig.clock.NowMs() - start, c.minMs);
+        EXPECT_GE(rig.clock.NowMs() - start,
+                  rig.worker.Pacing() == RadioPacing::Classic ? c.minMs : c.fastMinMs);
     }
 }
 
@@ -150,7 +152,8 @@ TEST(Link, OversizeCommandIsRefusedUnsent) {
 // ---- Reassembly ------------------------------------------------------------------------
 
 constexpr uint8_t TestOpcode = 99;
-constexpr Opcode TestOp = static_cast<Opcode>(TestOpcode); // an opcode whose answers only land in RxBuffer
+constexpr Opcode TestOp =
+    static_cast<Opcode>(TestOpcode); // an opcode whose answers only land in RxBuffer
 
 // Pieces of a message, optionally edited by the case.
 std::vector<Bytes> PiecesOf(const Bytes& message) {
