@@ -18,7 +18,7 @@ constexpr char Usage[] = "expected hid, sim, sim:SCENARIO-FILE or tcp:HOST:PORT"
 } // namespace
 
 std::optional<DeviceChoice> ParseDevice(const std::string& device, std::string& error) {
-    if (device == "hid") return DeviceChoice{DeviceChoice::Kind::Hid, {}, 0};
+    if (device == "hid") return DeviceChoice{DeviceChoice::Kind::Hid, {}, 0, {}};
     if (device == "sim") return DeviceChoice{DeviceChoice::Kind::Sim, {}, 0, {}};
     if (device.rfind("sim:", 0) == 0 && device.size() > 4)
         return DeviceChoice{DeviceChoice::Kind::Sim, {}, 0, device.substr(4)};
@@ -50,7 +50,7 @@ std::optional<DeviceChoice> ParseDevice(const std::string& device, std::string& 
         error = "device \"" + device + "\" has no valid port (1..65535): " + Usage;
         return std::nullopt;
     }
-    return DeviceChoice{DeviceChoice::Kind::Tcp, host, static_cast<uint16_t>(port)};
+    return DeviceChoice{DeviceChoice::Kind::Tcp, host, static_cast<uint16_t>(port), {}};
 }
 
 std::unique_ptr<Transport> MakeTransport(const std::string& device, Clock& clock,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace sim {
 
@@ -175,14 +176,12 @@ LampReply VirtualLamp::Restore(uint8_t mode) {
     return LampReply::Ok();
 }
 
-LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
+// Open, close, codes and the radio test.
+std::optional<LampReply> VirtualLamp::SessionCommand(const CommandMessage& c) {
     const ByteView d(c.Data.data(), c.Data.size());
-    const SettingsLayout& L = Layout();
-    MutableByteView service(live_.Service.data(), live_.Service.size());
     const int64_t now = clock_.NowMs();
 
     switch (c.Op) {
-    // ---- session ----
     case Opcode::Open:
         sessionOwner_ = c.Sender;
         user_ = service_ = false;
@@ -222,8 +221,17 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
                    ? LampReply::Ok()
                    : Status(status::BadData);
     }
+    default:
+        return std::nullopt;
+    }
+}
 
-    // ---- reading ----
+// Blocks, texts, curves and journals.
+std::optional<LampReply> VirtualLamp::ReadCommand(const CommandMessage& c) {
+    const ByteView d(c.Data.data(), c.Data.size());
+    MutableByteView service(live_.Service.data(), live_.Service.size());
+
+    switch (c.Op) {
     case Opcode::ReadBlock: {
         if (d.Size() != 1) return Status(status::BadData);
         switch (d.U8(0)) {
@@ -263,8 +271,17 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
     case Opcode::NewRecordsFetched:
         newRecords_ = 0;
         return LampReply::Ok();
+    default:
+        return std::nullopt;
+    }
+}
 
-    // ---- settings ----
+// The user settings block and the texts.
+std::optional<LampReply> VirtualLamp::SettingsCommand(const CommandMessage& c) {
+    const ByteView d(c.Data.data(), c.Data.size());
+    const SettingsLayout& L = Layout();
+
+    switch (c.Op) {
     case Opcode::Gps:
         return SetSettingsBit(L.GpsOn, d);
     case Opcode::PhotoSensor:
@@ -334,8 +351,17 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
     case Opcode::Restore:
         if (d.Size() != 1) return Status(status::BadData);
         return Restore(d.U8(0));
+    default:
+        return std::nullopt;
+    }
+}
 
-    // ---- service ----
+// The service block and the curves; only after the service code (CheckAccess).
+std::optional<LampReply> VirtualLamp::ServiceCommand(const CommandMessage& c) {
+    const ByteView d(c.Data.data(), c.Data.size());
+    MutableByteView service(live_.Service.data(), live_.Service.size());
+
+    switch (c.Op) {
     case Opcode::Slope:
         return SetServiceU16(records::ServiceBlock.Slope, d, 10000);
     case Opcode::MinPower:
@@ -399,13 +425,18 @@ LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
         criticalCount_ = 0;
         energyTotal_ = energyDay_ = energyMonth_ = energyYear_ = 0;
         return LampReply::Ok();
-
-    // ---- firmware: only with a handler (it saw these first) ----
-    case Opcode::UpdateMode:
-    case Opcode::FirmwareFrame:
     default:
-        return Status(status::Unsupported);
+        return std::nullopt;
     }
+}
+
+LampReply VirtualLamp::Dispatch(const CommandMessage& c) {
+    if (auto r = SessionCommand(c)) return *r;
+    if (auto r = ReadCommand(c)) return *r;
+    if (auto r = SettingsCommand(c)) return *r;
+    if (auto r = ServiceCommand(c)) return *r;
+    // Firmware opcodes reach here only without a handler (it sees them first).
+    return Status(status::Unsupported);
 }
 
 } // namespace sim

@@ -120,6 +120,10 @@ class VirtualLamp {
 
     // Lamp side of each opcode (LampCommands.cpp).
     LampReply Dispatch(const CommandMessage& c);
+    std::optional<LampReply> SessionCommand(const CommandMessage& c);
+    std::optional<LampReply> ReadCommand(const CommandMessage& c);
+    std::optional<LampReply> SettingsCommand(const CommandMessage& c);
+    std::optional<LampReply> ServiceCommand(const CommandMessage& c);
     LampReply SetSettingsBit(const records::Bit& bit, ByteView data);
     LampReply SetServiceU16(const records::Field<uint16_t>& f, ByteView data, uint16_t max);
     LampReply SetServiceI8(const records::Field<int8_t>& f, ByteView data, int lo, int hi);
