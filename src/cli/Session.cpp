@@ -276,36 +276,6 @@ bool ParseLampArgs(CliContext& ctx, const char* command, std::initializer_list<c
     return true;
 }
 
-bool ParseSerial(const std::string& text, std::array<uint8_t, 5>& address) {
-    if (text.size() != 10) return false;
-    for (size_t i = 0; i < 5; ++i) {
-        unsigned value = 0;
-        for (char c : text.substr(2 * i, 2)) {
-            value <<= 4;
-            if (c >= '0' && c <= '9')
-                value |= unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                value |= unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                value |= unsigned(c - 'A' + 10);
-            else
-                return false;
-        }
-        address[i] = static_cast<uint8_t>(value);
-    }
-    return true;
-}
-
-std::string SerialText(const std::array<uint8_t, 5>& address) {
-    std::string s;
-    char buf[3];
-    for (uint8_t b : address) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        s += buf;
-    }
-    return s;
-}
-
 std::string LampText(const uint8_t* field, size_t width) {
     size_t n = 0;
     while (n < width && field[n] >= 32)

@@ -6,6 +6,7 @@
 
 #include "cli/Cli.h"
 #include "core/radio/LampWorker.h"
+#include "core/radio/Records.h"
 
 #include <array>
 #include <condition_variable>
@@ -95,8 +96,8 @@ bool ParseLampArgs(CliContext& ctx, const char* command, std::initializer_list<c
                    LampArgs& out, bool takesWords = false);
 
 // Ten hex digits to the lamp's radio address, and back (upper case).
-bool ParseSerial(const std::string& text, std::array<uint8_t, 5>& address);
-std::string SerialText(const std::array<uint8_t, 5>& address);
+using records::ParseSerial;
+using records::SerialText;
 // A lamp text field: bytes up to the first byte below 32 or the width, as UTF-8.
 std::string LampText(const uint8_t* field, size_t width);
 // A JSON string literal of UTF-8 text.

@@ -41,6 +41,28 @@ std::string SerialText(ByteView address) {
     return s;
 }
 
+std::string SerialText(const std::array<uint8_t, 5>& address) {
+    return SerialText(ByteView(address.data(), address.size()));
+}
+
+bool ParseSerial(std::string_view text, std::array<uint8_t, 5>& address) {
+    if (text.size() != 10) return false;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::array<uint8_t, 5> out{};
+    for (size_t i = 0; i < 5; ++i) {
+        const int hi = digit(text[2 * i]), lo = digit(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out[i] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    address = out;
+    return true;
+}
+
 bool DecodeSearchReply(ByteView reply, SearchReplyInfo& out) {
     if (reply.Size() != SearchReplyLayout::Size) return false;
     SearchReplyInfo r;

@@ -129,6 +129,10 @@ struct SearchReplyInfo {
 bool DecodeSearchReply(ByteView reply, SearchReplyInfo& out);
 // The five address bytes as ten upper-case hex digits; empty unless exactly 5 bytes.
 std::string SerialText(ByteView address);
+std::string SerialText(const std::array<uint8_t, 5>& address);
+// Ten hex digits (either case) to the five address bytes; false and `address` untouched
+// on anything else.
+bool ParseSerial(std::string_view text, std::array<uint8_t, 5>& address);
 
 // ---- Answer of command 17: selector byte, then the block ------------------------------------
 inline constexpr uint8_t SelectorInfo = 0;

@@ -1,5 +1,6 @@
 #include "ui/screens/lamp/LampInfoTexts.h"
 
+#include "core/radio/Records.h"
 #include "core/text/Translations.h"
 
 #include <algorithm>
@@ -71,10 +72,7 @@ LifetimeTexts Lifetime(int language, int64_t lifetimeSeconds, int64_t usedSecond
 }
 
 QString SerialText(const std::array<uint8_t, 5>& address) {
-    QString s;
-    for (uint8_t b : address)
-        s += QStringLiteral("%1").arg(b, 2, 16, QChar('0')).toUpper();
-    return s;
+    return QString::fromStdString(records::SerialText(address));
 }
 
 QString SilenceText(int language, int seconds) {

@@ -1,6 +1,7 @@
 #include "ui/screens/lamp/LampListScreen.h"
 
 #include "core/radio/LampProtocol.h"
+#include "core/radio/Records.h"
 #include "ui/app/Artwork.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/MessageDialog.h"
@@ -52,14 +53,6 @@ QString Label(QString s) {
     return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
 enum Picture { Free, Busy, Ok, Warning, Tools, LockClosed, LockOpen };
 
 } // namespace
@@ -90,12 +83,7 @@ QString LampListScreen::StateText(int language, int state) {
 std::array<uint8_t, 5> LampListScreen::SerialToAddress(const QString& text) {
     if (text.size() != 10) return {1, 1, 1, 1, 4};
     std::array<uint8_t, 5> a{};
-    for (int i = 0; i < 5; ++i) {
-        const int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return {0, 0, 0, 0, 0};
-        a[static_cast<size_t>(i)] = static_cast<uint8_t>(hi << 4 | lo);
-    }
-    return a;
+    return records::ParseSerial(text.toStdString(), a) ? a : std::array<uint8_t, 5>{};
 }
 
 LampListScreen::LampListScreen(MainWindow& main) : Screen(main), delegate_(*this) {
