@@ -18,14 +18,9 @@ constexpr uint16_t PageSize = 35;
 constexpr int PageTries = 5;
 constexpr int64_t PageTimeoutMs = 60 * 1000;
 
-// "yyyy-mm-dd hh:mm:ss" of a record's local time; zones outside -12..13 count as 0.
-int64_t LocalSeconds(const records::JournalEntry& e) {
-    const int zone = e.TimeZone >= -12 && e.TimeZone <= 13 ? e.TimeZone : 0;
-    return int64_t(e.EventTime) + 3600 * zone;
-}
-
+// "yyyy-mm-dd hh:mm:ss" of a record's local time.
 std::string LocalTime(const records::JournalEntry& e) {
-    const LampDateTime t = SecondsToDateTime(LocalSeconds(e));
+    const LampDateTime t = SecondsToDateTime(e.LocalTime());
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.Year, t.Month, t.Day, t.Hour,
                   t.Minute, t.Second);
@@ -109,10 +104,10 @@ int Journal(CliContext& ctx) {
     // temperatures; the newest first.
     std::set<std::tuple<int64_t, uint8_t, int8_t, int8_t>> seen;
     std::erase_if(entries, [&](const records::JournalEntry& e) {
-        return !seen.insert({LocalSeconds(e), e.EventCode, e.Temp1, e.Temp2}).second;
+        return !seen.insert({e.LocalTime(), e.EventCode, e.Temp1, e.Temp2}).second;
     });
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return LocalSeconds(a) > LocalSeconds(b);
+        return a.LocalTime() > b.LocalTime();
     });
 
     const bool csv = args.Has("--csv");
