@@ -1,30 +1,19 @@
 // fw-info: what a firmware file holds and whether it would upload.
 
 #include "cli/Cli.h"
+#include "cli/Json.h"
 #include "core/firmware/Frames.h"
 #include "core/firmware/Inspect.h"
+#include "core/text/CodePage.h"
 
 #include <cstdio>
 #include <ostream>
 
 namespace {
 
-// Header and version texts are file bytes: anything outside printable ASCII is escaped.
-std::string JsonText(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7E) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+// Header and version texts are file bytes, read as the lamps' code page.
+QJsonValue FileText(const std::string& s) {
+    return JsonText(AnsiToUtf8(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
 std::string PlainText(const std::string& s) {
@@ -61,17 +50,18 @@ int FwInfo(CliContext& ctx) {
         firmware::InspectFirmware(ctx.Constants, file.data(), file.size(), firmware::MaxFramePart);
     const bool sound = info.LongEnough && info.CrcHolds && !info.FrameError;
     if (json) {
-        ctx.Out << "{\"file\": " << JsonText(path) << ", \"model\": " << JsonText(info.Model)
-                << ", \"version\": " << JsonText(info.Version)
-                << ", \"frames\": " << info.FrameCount << ", \"image_bytes\": " << info.ImageLength
-                << ", \"stream_bytes\": " << info.StreamLength
-                << ", \"crc_ok\": " << (info.CrcHolds ? "true" : "false") << ", \"frame_error\": ";
+        QJsonObject o{{"file", JsonText(path)},
+                      {"model", FileText(info.Model)},
+                      {"version", FileText(info.Version)},
+                      {"frames", qint64(info.FrameCount)},
+                      {"image_bytes", qint64(info.ImageLength)},
+                      {"stream_bytes", qint64(info.StreamLength)},
+                      {"crc_ok", info.CrcHolds},
+                      {"frame_error", QJsonValue::Null}};
         if (info.FrameError)
-            ctx.Out << "{\"text\": " << JsonText(info.FrameErrorText)
-                    << ", \"position\": " << info.FrameErrorPosition << "}";
-        else
-            ctx.Out << "null";
-        ctx.Out << "}\n";
+            o.insert("frame_error", QJsonObject{{"text", JsonText(info.FrameErrorText)},
+                                                {"position", qint64(info.FrameErrorPosition)}});
+        PrintJson(ctx.Out, o);
     } else {
         ctx.Out << "model:       " << PlainText(info.Model) << "\n"
                 << "version:     " << (info.Version.empty() ? "(none)" : PlainText(info.Version))

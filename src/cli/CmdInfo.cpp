@@ -1,5 +1,6 @@
 // info: a lamp's information block, as the lamp information screen reads it.
 
+#include "cli/Json.h"
 #include "cli/Session.h"
 #include "core/radio/Records.h"
 #include "core/text/LampTime.h"
@@ -84,14 +85,14 @@ std::string Plain(const Field& f, ByteView b) {
     }
 }
 
-std::string Json(const Field& f, ByteView b) {
+QJsonValue Json(const Field& f, ByteView b) {
     switch (f.kind) {
     case Field::Text:
-        return JsonString(f.text(b));
+        return JsonText(f.text(b));
     case Field::Real:
-        return JsonReal(f.number(b));
+        return JsonNumber(f.number(b));
     default:
-        return std::to_string(static_cast<int64_t>(f.number(b)));
+        return static_cast<qint64>(f.number(b));
     }
 }
 
@@ -110,10 +111,10 @@ int Info(CliContext& ctx) {
 
     const ByteView b(block.data(), block.size());
     if (args.Has("--json")) {
-        ctx.Out << "{\"Serial\": " << JsonString(SerialText(args.Address));
+        QJsonObject o{{"serial", JsonText(SerialText(args.Address))}};
         for (const Field& f : Fields())
-            ctx.Out << ", \"" << f.name << "\": " << Json(f, b);
-        ctx.Out << "}\n";
+            o.insert(JsonKey(f.name), Json(f, b));
+        PrintJson(ctx.Out, o);
     } else {
         ctx.Out << "Serial: " << SerialText(args.Address) << "\n";
         for (const Field& f : Fields())

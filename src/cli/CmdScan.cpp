@@ -1,5 +1,6 @@
 // scan: the lamps that answer the search broadcast.
 
+#include "cli/Json.h"
 #include "cli/Session.h"
 #include "core/radio/Records.h"
 
@@ -50,17 +51,15 @@ int Scan(CliContext& ctx) {
         return LampText(reinterpret_cast<const uint8_t*>(cp1251.data()), cp1251.size());
     };
     if (json) {
-        ctx.Out << "[";
-        for (size_t i = 0; i < lamps.size(); ++i) {
-            const auto& l = lamps[i];
-            ctx.Out << (i ? ",\n " : "") << "{\"serial\": " << JsonString(l.Serial)
-                    << ", \"busy\": " << (l.Busy ? "true" : "false")
-                    << ", \"pin\": " << (l.Pin ? "true" : "false")
-                    << ", \"state\": " << int(l.StateCode)
-                    << ", \"model\": " << JsonString(text(l.Model))
-                    << ", \"description\": " << JsonString(text(l.Description)) << "}";
-        }
-        ctx.Out << "]\n";
+        QJsonArray list;
+        for (const auto& l : lamps)
+            list.append(QJsonObject{{"serial", JsonText(l.Serial)},
+                                    {"busy", l.Busy},
+                                    {"pin", l.Pin},
+                                    {"state", int(l.StateCode)},
+                                    {"model", JsonText(text(l.Model))},
+                                    {"description", JsonText(text(l.Description))}});
+        PrintJson(ctx.Out, list);
     } else {
         for (const auto& l : lamps) {
             std::string model = text(l.Model);

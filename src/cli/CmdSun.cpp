@@ -1,6 +1,7 @@
 // sun: sunrise and sunset (UT) for a place, a date and a zenith angle. Needs no device.
 
 #include "cli/Cli.h"
+#include "cli/Json.h"
 #include "core/text/Sun.h"
 
 #include <charconv>
@@ -138,10 +139,12 @@ int Sun(CliContext& ctx) {
     const std::string set = Hms(r.SetHour, r.SetMinute, r.SetSecond);
 
     if (json) {
-        ctx.Out << "{\"date\": \"" << date << "\", \"latitude\": " << Number(*lat)
-                << ", \"longitude\": " << Number(*lon) << ", \"zenith\": " << Number(*zenith)
-                << ", \"rise\": " << (found ? "\"" + rise + "\"" : "null")
-                << ", \"set\": " << (found ? "\"" + set + "\"" : "null") << "}\n";
+        PrintJson(ctx.Out, QJsonObject{{"date", JsonText(date)},
+                                       {"latitude", *lat},
+                                       {"longitude", *lon},
+                                       {"zenith", *zenith},
+                                       {"rise", found ? JsonText(rise) : QJsonValue::Null},
+                                       {"set", found ? JsonText(set) : QJsonValue::Null}});
     } else if (found) {
         ctx.Out << "rise " << rise << " UT\nset  " << set << " UT\n";
     } else {

@@ -2,6 +2,10 @@
 
 #include "CliRun.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -31,14 +35,17 @@ TEST(CliScan, ListsEveryLampOnceWithItsMarks) {
 TEST(CliScan, JsonCarriesTheSameFields) {
     const Result r = Cli({"scan", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.front(), '[');
-    EXPECT_NE(r.out.find("{\"serial\": \"2111090402\", \"busy\": false, \"pin\": true, "
-                         "\"state\": 0, \"model\": \"VLM-2250\", \"description\": \"Parking lot "
-                         "B\"}"),
-              std::string::npos)
+    const QJsonArray lamps = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
+    ASSERT_EQ(lamps.size(), 6) << r.out;
+    EXPECT_EQ(lamps[1].toObject(), (QJsonObject{{"serial", "2111090402"},
+                                                {"busy", false},
+                                                {"pin", true},
+                                                {"state", 0},
+                                                {"model", "VLM-2250"},
+                                                {"description", "Parking lot B"}}))
         << r.out;
-    EXPECT_NE(r.out.find("\"serial\": \"2111090403\", \"busy\": true"), std::string::npos);
-    EXPECT_NE(r.out.find("\"description\": \"Склад №3\""), std::string::npos);
+    EXPECT_TRUE(lamps[2].toObject()["busy"].toBool());
+    EXPECT_EQ(lamps[3].toObject()["description"].toString(), QStringLiteral("Склад №3"));
 }
 
 TEST(CliScan, BadArgumentsAndDevices) {
@@ -70,13 +77,14 @@ TEST(CliInfo, InformationBlockAsTextAndJson) {
 
     r = Cli({"info", "2111090404", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
-    for (const char* key :
-         {"\"Model\": \"VLM-2\"", "\"Description\": \"Склад №3\"", "\"Led2Temp\": -128",
-          "\"ManufactureDate\": 700099200",
-          "\"JournalExtended\": ", "\"NewRecords\": ", "\"EnergyTotal\": ", "\"Illumination\": "})
-        EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
-    EXPECT_EQ(r.out.front(), '{');
-    EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
+    const QJsonObject info = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_EQ(info["serial"].toString(), "2111090404") << r.out;
+    EXPECT_EQ(info["model"].toString(), "VLM-2");
+    EXPECT_EQ(info["description"].toString(), QStringLiteral("Склад №3"));
+    EXPECT_EQ(info["led2_temp"].toInteger(), -128);
+    EXPECT_EQ(info["manufacture_date"].toInteger(), 700099200);
+    for (const char* key : {"journal_extended", "new_records", "energy_total", "illumination"})
+        EXPECT_TRUE(info.contains(key)) << key << "\n" << r.out;
 }
 
 TEST(CliInfo, AccessCodes) {

@@ -1,5 +1,9 @@
 #include "cli/Cli.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -32,13 +36,16 @@ TEST(CliSun, JsonWithAndWithoutACrossing) {
     Result r =
         RunSun({"--lat=-33.87", "--lon=151.21", "--date=2023-06-21", "--zenith=90.8333", "--json"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("\"rise\": \"2"), std::string::npos) << r.out; // 20:5x UT
-    EXPECT_NE(r.out.find("\"set\": \"06:"), std::string::npos) << r.out;
+    QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_TRUE(o["rise"].toString().startsWith("20:5")) << r.out;
+    EXPECT_TRUE(o["set"].toString().startsWith("06:")) << r.out;
+    EXPECT_EQ(o["latitude"].toDouble(), -33.87);
 
     r = RunSun(
         {"--lat", "70", "--lon", "20", "--date", "2015-06-21", "--zenith", "96.5", "--json"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("\"rise\": null, \"set\": null"), std::string::npos) << r.out;
+    o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_TRUE(o["rise"].isNull() && o["set"].isNull()) << r.out;
     r = RunSun({"--lat", "70", "--lon", "20", "--date", "2015-06-21", "--zenith", "96.5"});
     EXPECT_EQ(r.out.rfind("none:", 0), 0u) << r.out;
 }

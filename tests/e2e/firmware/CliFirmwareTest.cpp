@@ -1,6 +1,10 @@
 #include "CliRun.h"
 #include "FirmwareFixtures.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,10 +65,12 @@ TEST(CliFirmware, PackedFileReadsBackInBothFormats) {
 
     r = RunCmd({"fw-info", dir / "fw.enc", "--json"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("\"version\": \"v1.33\", \"frames\": 6, \"image_bytes\": 3024"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("\"crc_ok\": true, \"frame_error\": null}"), std::string::npos) << r.out;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_EQ(o["version"].toString(), "v1.33") << r.out;
+    EXPECT_EQ(o["frames"].toInt(), 6);
+    EXPECT_EQ(o["image_bytes"].toInt(), 3024);
+    EXPECT_TRUE(o["crc_ok"].toBool());
+    EXPECT_TRUE(o.contains("frame_error") && o["frame_error"].isNull());
 
     // The version tag is a protocol secret: it never reaches the output.
     const Bytes tag = fwtest::Tag();
@@ -90,7 +96,8 @@ TEST(CliFirmware, DamagedFilesAreNamedAndFailTheExitCode) {
         << r.out;
     r = RunCmd({"fw-info", "--json", dir / "crc.enc"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("\"crc_ok\": false"), std::string::npos) << r.out;
+    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(r.out))["crc_ok"].toBool(true))
+        << r.out;
     r = RunCmd({"fw-info", dir / "short.enc"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("file shorter than 20 bytes"), std::string::npos) << r.out;
