@@ -13,7 +13,7 @@
 // write while the reader keeps delivering the answers.
 
 #include "core/radio/Transport.h"
-#include "platform/HandlerSlot.h"
+#include "core/util/HandlerSlot.h"
 
 #include <atomic>
 #include <mutex>

@@ -10,7 +10,7 @@
 // (and wait for the answers that the reader delivers) without deadlocking.
 
 #include "core/radio/Transport.h"
-#include "platform/HandlerSlot.h"
+#include "core/util/HandlerSlot.h"
 
 #include <atomic>
 #include <chrono>
