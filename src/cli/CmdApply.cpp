@@ -67,7 +67,10 @@ class LampApply {
         if (!Diff(diff, error)) return {Kind::Failed, FileErrorText(error)};
         PrintDiff(out_, lamp.Serial, diff);
         const size_t changes = AppliedRows(diff);
-        if (diff.Empty()) return {Kind::Unchanged, "already as in the file"};
+        if (diff.Empty()) {
+            out_ << "lamp " << lamp.Serial << ": already as in the file\n";
+            return {Kind::Unchanged, "already as in the file"};
+        }
         if (dryRun) {
             out_ << "lamp " << lamp.Serial << ": dry run, nothing written\n";
             return {Kind::Unchanged, "dry run, " + Changes(changes) + " not written"};
