@@ -77,7 +77,10 @@ class LampApply {
         }
         std::array<uint8_t, 8> refused{};
         for (int round = 0; round < kWriteRounds && !diff.Empty(); ++round) {
-            if (!Write(diff, refused)) return {Kind::Failed, {}};
+            if (!Write(diff, refused))
+                return {Kind::Failed, s_.LampLost() ? "the lamp stopped answering; not saved"
+                                                    : "the lamp did not confirm the changes; "
+                                                      "not saved"};
             if (!Diff(diff, error)) return {Kind::Failed, FileErrorText(error)};
             // Values the lamp keeps refusing are not written again.
             std::erase_if(diff.Writes, [&](const files::DiffWrite& w) {

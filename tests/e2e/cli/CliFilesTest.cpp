@@ -234,6 +234,24 @@ TEST(CliFiles, AFileOfTheOtherLayoutIsRefusedPerLamp) {
     EXPECT_TRUE(WritesTo("2111090401", r.err).empty());
 }
 
+TEST(CliFiles, ValuesTheLampDoesNotTakeFailTheLampAndAreNotSaved) {
+    // A lamp that refuses the time zone and answers "done" to zone names without storing them.
+    QTemporaryDir dir;
+    const std::string scenario = dir.filePath("scenario.txt").toStdString();
+    std::ofstream(scenario) << "[lamp]\naddress = 2111090401\nlayout = new\nrefuse = 70\n"
+                               "ignore = 11\n";
+    ChangedFile f("sim:" + scenario);
+    const Result r = Cli({"--log", "sim", "apply", f.changed, "2111090401"}, "sim:" + scenario);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("apply: lamp 2111090401: the lamp did not take Time zone, Zone name 2; "
+                         "not saved"),
+              std::string::npos)
+        << r.err;
+    const auto writes = WritesTo("2111090401", r.err);
+    EXPECT_EQ(writes.count(50), 0u);
+    EXPECT_EQ(writes.count(8), 1u);
+}
+
 TEST(CliFiles, ApplyToSeveralLampsEndsWithASummary) {
     ChangedFile f;
     const Result r = Cli({"apply", f.changed, "2111090401", "2111090405", "2111090404"});
