@@ -1,12 +1,12 @@
 // file-info: what a settings or curve file holds, without a lamp.
 
 #include "cli/Cli.h"
+#include "cli/Json.h"
 #include "cli/SettingsFileText.h"
 #include "core/files/FileInfo.h"
 #include "core/files/SettingsFile.h"
 #include "platform/BinaryFile.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <ostream>
@@ -76,7 +76,7 @@ int FileInfo(CliContext& ctx) {
                 ctx.Out << f.Key << ": " << f.Value << "\n";
         }
     }
-    if (json) ctx.Out << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    if (json) PrintJson(ctx.Out, o);
     return 0;
 }
 

@@ -75,7 +75,7 @@ std::string Plain(const Field& f, ByteView b) {
     case Field::Text:
         return f.text(b);
     case Field::Real:
-        return JsonReal(f.number(b));
+        return RealText(f.number(b));
     case Field::Date: {
         const auto v = static_cast<int64_t>(f.number(b));
         return std::to_string(v) + " (" + DateText(v, 1) + ")";

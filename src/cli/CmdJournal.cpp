@@ -118,7 +118,7 @@ int Journal(CliContext& ctx) {
         std::snprintf(line, sizeof line,
                       csv ? "%zu,%s,%d,%u,%d,%d,%s\n" : "%4zu  %s  %+3d  %3u  %4d  %4d  %s W\n", i,
                       LocalTime(e).c_str(), int(e.TimeZone), unsigned(e.EventCode), int(e.Temp1),
-                      int(e.Temp2), JsonReal(e.EventPower).c_str());
+                      int(e.Temp2), RealText(e.EventPower).c_str());
         ctx.Out << line;
     }
     return 0;

@@ -1,8 +1,10 @@
 // settings: a lamp's settings block (either layout) and, on newer lamps, its zone names;
 // with --out, the same as a settings file.
 
+#include "cli/Json.h"
 #include "cli/LampBackup.h"
 #include "cli/Session.h"
+#include "cli/SettingsFileText.h"
 #include "core/radio/Records.h"
 #include "core/text/LampTime.h"
 #include "platform/BinaryFile.h"
@@ -27,23 +29,18 @@ std::string Minutes(uint16_t m) {
     return buf;
 }
 
-std::string Bool(bool b, bool json) {
-    return json ? (b ? "true" : "false") : (b ? "on" : "off");
+std::string OnOff(bool b) {
+    return b ? "on" : "off";
 }
 
-std::string ScheduleText(ByteView s, size_t points, bool json) {
-    std::string out =
-        json ? "{\"Flags\": " + std::to_string(Schedule.Flags.Get(s)) + ", \"Points\": ["
-             : std::string(Schedule.AutoMode.Get(s) ? "auto" : "manual") +
-                   (Schedule.WeekendEnabled.Get(s) ? ", enabled" : "") + ":";
+std::string ScheduleText(ByteView s, size_t points) {
+    std::string out = std::string(Schedule.AutoMode.Get(s) ? "auto" : "manual") +
+                      (Schedule.WeekendEnabled.Get(s) ? ", enabled" : "") + ":";
     for (size_t k = 0; k < points; ++k) {
         const uint16_t t = Schedule.Time(k).Get(s), p = Schedule.Power(k).Get(s);
-        if (json)
-            out += (k ? ", [" : "[") + std::to_string(t) + ", " + std::to_string(p) + "]";
-        else
-            out += " " + Minutes(t) + " " + Percent(p) + (k + 1 < points ? "," : "");
+        out += " " + Minutes(t) + " " + Percent(p) + (k + 1 < points ? "," : "");
     }
-    return json ? out + "]}" : out;
+    return out;
 }
 
 // --out FILE, taken out of the words before the lamp arguments are parsed.
@@ -120,50 +117,55 @@ int Settings(CliContext& ctx) {
             zones.push_back(
                 LampText(texts.data() + 24 * (k + records::TextBlockLayout::FirstZone), 24));
 
-    struct Row {
-        const char* name;
-        std::string plain, json;
-    };
-    const std::vector<Row> rows = {
-        {"Layout", isNew ? "new (230 bytes)" : "old (142 bytes)", isNew ? "\"new\"" : "\"old\""},
-        {"Led1Setting", Percent(L.Led1Setting.Get(s)), std::to_string(L.Led1Setting.Get(s))},
-        {"Led2Setting", Percent(L.Led2Setting.Get(s)), std::to_string(L.Led2Setting.Get(s))},
-        {"PhotoSensorOn", Bool(L.PhotoSensorOn.Get(s), false), Bool(L.PhotoSensorOn.Get(s), true)},
-        {"GpsOn", Bool(L.GpsOn.Get(s), false), Bool(L.GpsOn.Get(s), true)},
-        {"SoftStartOn", Bool(L.SoftStartOn.Get(s), false), Bool(L.SoftStartOn.Get(s), true)},
-        {"DegradationOn", Bool(L.DegradationOn.Get(s), false), Bool(L.DegradationOn.Get(s), true)},
-        {"TimeZone", std::to_string(L.TimeZone.Get(s)), std::to_string(L.TimeZone.Get(s))},
-        {"Description", description, JsonString(description)},
-        {"StateCode", std::to_string(L.StateCode.Get(s)), std::to_string(L.StateCode.Get(s))},
-        {"LampClock",
-         std::to_string(L.LampClock.Get(s)) + " (" + DateText(L.LampClock.Get(s), 1) + " " +
-             TimeText(L.LampClock.Get(s)) + " UTC)",
-         std::to_string(L.LampClock.Get(s))},
-        {"Led1Temp", std::to_string(L.Led1Temp.Get(s)), std::to_string(L.Led1Temp.Get(s))},
-        {"Led2Temp", std::to_string(L.Led2Temp.Get(s)), std::to_string(L.Led2Temp.Get(s))},
-        {"Weekday", ScheduleText(L.Weekday.Get(s), L.SchedulePoints, false),
-         ScheduleText(L.Weekday.Get(s), L.SchedulePoints, true)},
-        {"Weekend", ScheduleText(L.Weekend.Get(s), L.SchedulePoints, false),
-         ScheduleText(L.Weekend.Get(s), L.SchedulePoints, true)},
-    };
     if (json) {
-        ctx.Out << "{\"Serial\": " << JsonString(SerialText(args.Address));
-        for (const Row& r : rows)
-            ctx.Out << ", \"" << r.name << "\": " << r.json;
+        QJsonObject o{{"serial", JsonText(SerialText(args.Address))},
+                      {"layout", isNew ? "new" : "old"},
+                      {"led1_setting", L.Led1Setting.Get(s)},
+                      {"led2_setting", L.Led2Setting.Get(s)},
+                      {"photo_sensor_on", L.PhotoSensorOn.Get(s)},
+                      {"gps_on", L.GpsOn.Get(s)},
+                      {"soft_start_on", L.SoftStartOn.Get(s)},
+                      {"degradation_on", L.DegradationOn.Get(s)},
+                      {"time_zone", L.TimeZone.Get(s)},
+                      {"description", JsonText(description)},
+                      {"state_code", L.StateCode.Get(s)},
+                      {"lamp_clock", qint64(L.LampClock.Get(s))},
+                      {"led1_temp", L.Led1Temp.Get(s)},
+                      {"led2_temp", L.Led2Temp.Get(s)},
+                      {"weekday", ScheduleJson(L.Weekday.Get(s), L.SchedulePoints, false)},
+                      {"weekend", ScheduleJson(L.Weekend.Get(s), L.SchedulePoints, true)}};
         if (isNew) {
-            ctx.Out << ", \"ZoneNames\": [";
-            for (size_t k = 0; k < zones.size(); ++k)
-                ctx.Out << (k ? ", " : "") << JsonString(zones[k]);
-            ctx.Out << "]";
+            QJsonArray names;
+            for (const std::string& z : zones)
+                names.append(JsonText(z));
+            o.insert("zone_names", names);
         }
-        ctx.Out << "}\n";
-    } else {
-        ctx.Out << "Serial: " << SerialText(args.Address) << "\n";
-        for (const Row& r : rows)
-            ctx.Out << r.name << ": " << r.plain << "\n";
-        for (size_t k = 0; k < zones.size(); ++k)
-            ctx.Out << "Zone" << k + 1 << ": " << zones[k] << "\n";
+        PrintJson(ctx.Out, o);
+        return 0;
     }
+    const std::vector<std::pair<const char*, std::string>> rows = {
+        {"Layout", isNew ? "new (230 bytes)" : "old (142 bytes)"},
+        {"Led1Setting", Percent(L.Led1Setting.Get(s))},
+        {"Led2Setting", Percent(L.Led2Setting.Get(s))},
+        {"PhotoSensorOn", OnOff(L.PhotoSensorOn.Get(s))},
+        {"GpsOn", OnOff(L.GpsOn.Get(s))},
+        {"SoftStartOn", OnOff(L.SoftStartOn.Get(s))},
+        {"DegradationOn", OnOff(L.DegradationOn.Get(s))},
+        {"TimeZone", std::to_string(L.TimeZone.Get(s))},
+        {"Description", description},
+        {"StateCode", std::to_string(L.StateCode.Get(s))},
+        {"LampClock", std::to_string(L.LampClock.Get(s)) + " (" + DateText(L.LampClock.Get(s), 1) +
+                          " " + TimeText(L.LampClock.Get(s)) + " UTC)"},
+        {"Led1Temp", std::to_string(L.Led1Temp.Get(s))},
+        {"Led2Temp", std::to_string(L.Led2Temp.Get(s))},
+        {"Weekday", ScheduleText(L.Weekday.Get(s), L.SchedulePoints)},
+        {"Weekend", ScheduleText(L.Weekend.Get(s), L.SchedulePoints)},
+    };
+    ctx.Out << "Serial: " << SerialText(args.Address) << "\n";
+    for (const auto& [name, text] : rows)
+        ctx.Out << name << ": " << text << "\n";
+    for (size_t k = 0; k < zones.size(); ++k)
+        ctx.Out << "Zone" << k + 1 << ": " << zones[k] << "\n";
     return 0;
 }
 

@@ -100,10 +100,8 @@ using records::ParseSerial;
 using records::SerialText;
 // A lamp text field: bytes up to the first byte below 32 or the width, as UTF-8.
 std::string LampText(const uint8_t* field, size_t width);
-// A JSON string literal of UTF-8 text.
-std::string JsonString(const std::string& utf8);
-// A real number as JSON, at single precision (non-finite numbers become null).
-std::string JsonReal(double v);
+// A real number at single precision for plain output ("null" when not finite).
+std::string RealText(double v);
 // The first access code as the code dialog forms it: the low byte of each typed
 // character, zero-filled to 16. False when longer than 16 characters.
 bool TypedCode(const std::string& utf8, std::array<uint8_t, 16>& code);

@@ -29,18 +29,6 @@ std::string ScheduleText(ByteView s, size_t points, bool weekend) {
     return out;
 }
 
-QJsonObject ScheduleJson(ByteView s, size_t points, bool weekend) {
-    QJsonObject o;
-    o["flags"] = Schedule.Flags.Get(s);
-    o["auto_mode"] = Schedule.AutoMode.Get(s);
-    if (weekend) o["weekend_enabled"] = Schedule.WeekendEnabled.Get(s);
-    QJsonArray list;
-    for (size_t k = 0; k < points; ++k)
-        list.append(QJsonArray{Schedule.Time(k).Get(s), Schedule.Power(k).Get(s)});
-    o["points"] = list;
-    return o;
-}
-
 std::string Description(const files::SettingsFileContents& f) {
     const std::string raw = f.Layout().Description.Get(f.SettingsView());
     return LampText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
@@ -56,6 +44,18 @@ std::string OnOff(bool on) {
 }
 
 } // namespace
+
+QJsonObject ScheduleJson(ByteView s, size_t points, bool weekend) {
+    QJsonObject o;
+    o["flags"] = Schedule.Flags.Get(s);
+    o["auto_mode"] = Schedule.AutoMode.Get(s);
+    if (weekend) o["weekend_enabled"] = Schedule.WeekendEnabled.Get(s);
+    QJsonArray list;
+    for (size_t k = 0; k < points; ++k)
+        list.append(QJsonArray{Schedule.Time(k).Get(s), Schedule.Power(k).Get(s)});
+    o["points"] = list;
+    return o;
+}
 
 void PrintSettingsFile(std::ostream& out, const files::SettingsFileContents& f) {
     const auto& L = f.Layout();

@@ -13,5 +13,7 @@
 void PrintSettingsFile(std::ostream& out, const files::SettingsFileContents& file);
 // The same with lower_snake keys.
 QJsonObject SettingsFileJson(const files::SettingsFileContents& file);
+// One schedule block: flags, automatic mode, [minute, power] points.
+QJsonObject ScheduleJson(ByteView schedule, size_t points, bool weekend);
 // A file problem for the terminal: its message on one line, then what exactly is wrong.
 std::string FileErrorText(const files::FileError& error);

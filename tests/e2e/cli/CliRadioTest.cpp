@@ -157,10 +157,13 @@ TEST(CliSettings, BothLayouts) {
 
     r = Cli({"settings", "2111090402", "--pin", "2468", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
-    for (const char* key : {"\"Layout\": \"old\"", "\"Led1Setting\": 6500", "\"TimeZone\": 2",
-                            "\"Description\": \"Parking lot B\"", "\"Weekday\": {\"Flags\": "})
-        EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
-    EXPECT_EQ(r.out.find("ZoneNames"), std::string::npos);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_EQ(o["layout"].toString(), "old") << r.out;
+    EXPECT_EQ(o["led1_setting"].toInt(), 6500);
+    EXPECT_EQ(o["time_zone"].toInt(), 2);
+    EXPECT_EQ(o["description"].toString(), "Parking lot B");
+    EXPECT_EQ(o["weekday"].toObject()["points"].toArray().size(), 4);
+    EXPECT_FALSE(o.contains("zone_names"));
 }
 
 TEST(CliSet, ChangesAreConfirmedAndSaved) {
