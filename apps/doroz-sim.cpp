@@ -1,6 +1,6 @@
 // doroz-sim: a virtual KRX-03 transceiver with virtual lamps behind a TCP port on loopback.
 //   doroz-sim [--port 7403] [--scenario FILE] [--seed N] [--identity-delay MS]
-//             [--idle-timeout SECONDS] [--log]
+//             [--idle-timeout SECONDS] [--config FILE] [--log]
 
 #include "core/config/Constants.h"
 #include "core/log/Log.h"
@@ -24,7 +24,7 @@ namespace {
 
 void Usage(FILE* to) {
     std::fputs("usage: doroz-sim [--port N] [--scenario FILE] [--seed N] [--identity-delay MS]\n"
-               "                 [--idle-timeout SECONDS] [--log]\n"
+               "                 [--idle-timeout SECONDS] [--config FILE] [--log]\n"
                "  --port N         TCP port on 127.0.0.1 (default 7403, 0 = any free one)\n"
                "  --scenario FILE  lamps and faults (default: the built-in demo set)\n"
                "  --seed N         seed of the fault and journal generator (default 1)\n"
@@ -32,7 +32,10 @@ void Usage(FILE* to) {
                "                   (default 4; a scenario's identity_delay may ask for more)\n"
                "  --idle-timeout SECONDS  a client silent this long is let go (default 20,\n"
                "                   0 = never); one client is served at a time\n"
-               "  --log            print one line per command the lamps answer\n",
+               "  --config FILE    the constants file (default: doroz.ini beside the program,\n"
+               "                   then in its data folder; or $DOROZ_CONFIG)\n"
+               "  --log            print one line per command the lamps answer\n"
+               "exit codes: 0 stopped by a signal, 1 failed (file or port), 2 usage error\n",
                to);
 }
 
@@ -51,7 +54,7 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long& o
 int main(int argc, char** argv) {
     unsigned long long port = 7403, seed = 1, identityDelay = 4,
                        idleSeconds = sim::TcpServer::DefaultIdleTimeoutMs / 1000;
-    std::string scenarioPath;
+    std::string scenarioPath, configPath;
     bool log = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -78,9 +81,17 @@ int main(int argc, char** argv) {
             }
             scenarioPath = next;
             ++i;
+        } else if (a == "--config") {
+            if (!next) {
+                std::fprintf(stderr, "doroz-sim: --config needs a file\n");
+                return 2;
+            }
+            configPath = next;
+            ++i;
         } else if (a == "--identity-delay") {
             if (!ParseNumber(next, 10000, identityDelay)) {
-                std::fprintf(stderr, "doroz-sim: --identity-delay needs milliseconds, 0 to 10000\n");
+                std::fprintf(stderr,
+                             "doroz-sim: --identity-delay needs milliseconds, 0 to 10000\n");
                 return 2;
             }
             ++i;
@@ -101,7 +112,7 @@ int main(int argc, char** argv) {
 
     ProtocolConstants constants;
     std::string error;
-    if (!LoadDefaultConstants(constants, error)) {
+    if (!LoadDefaultConstants(constants, error, configPath)) {
         std::fprintf(stderr, "doroz-sim: %s\n", error.c_str());
         return 1;
     }

@@ -61,6 +61,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             }
         } else if ((a == "--device" || a == "--config") && i + 1 < args.size()) {
             (a == "--device" ? ctx.Device : configPath) = args[++i];
+        } else if (a.rfind("--config=", 0) == 0) {
+            configPath = a.substr(9);
         } else if (a.rfind("--device=", 0) == 0) {
             ctx.Device = a.substr(9);
         } else if (a == "--pacing" && i + 1 < args.size()) {
@@ -95,8 +97,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "doroz-cli: --config " << configPath << " is a folder, not a settings file\n";
         return 2;
     }
-    if (!LoadDefaultConstants(ctx.Constants, error) ||
-        (!configPath.empty() && !LoadConstants(configPath, ctx.Constants, error))) {
+    if (!LoadDefaultConstants(ctx.Constants, error, configPath)) {
         err << "doroz-cli: " << error << "\n";
         return 2;
     }

@@ -23,7 +23,9 @@ struct CliCommandRegistrar {
 };
 
 #define DOROZ_CLI_COMMAND(name, usage, handler)                                                    \
-    static const CliCommandRegistrar cliRegistrar_##handler{name, usage, handler}
+    static const CliCommandRegistrar cliRegistrar_##handler {                                      \
+        name, usage, handler                                                                       \
+    }
 
 int RunCli(int argc, char** argv);
 // Same, with the words after the program name and explicit streams (for tests).

@@ -1,7 +1,6 @@
 #include "cli/Cli.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>

@@ -1,11 +1,10 @@
 #include "CliRun.h"
 #include "FirmwareFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
