@@ -13,6 +13,7 @@ namespace {
 struct Entry {
     const char* usage;
     CliHandler handler;
+    const char* help;
 };
 
 std::map<std::string, Entry>& Registry() {
@@ -32,12 +33,14 @@ void PrintUsage(std::ostream& out) {
 
 } // namespace
 
-CliCommandRegistrar::CliCommandRegistrar(const char* name, const char* usage, CliHandler handler) {
-    Registry()[name] = Entry{usage, handler};
+CliCommandRegistrar::CliCommandRegistrar(const char* name, const char* usage, CliHandler handler,
+                                         const char* help) {
+    Registry()[name] = Entry{usage, handler, help};
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CliContext ctx{.Out = out, .Err = err};
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           std::function<void(const std::string& step)> fleetStep) {
+    CliContext ctx{.Out = out, .Err = err, .FleetStep = std::move(fleetStep)};
     // Log lines go to this call's error stream; QT_LOGGING_RULES or --log turn them on.
     platform::InstallQtLogging();
     SetLogSink([&err](LogCategory c, std::string_view text) {
@@ -85,6 +88,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "doroz-cli: unknown command \"" << args[i] << "\"\n";
         PrintUsage(err);
         return 2;
+    }
+    for (size_t k = i + 1; k < args.size(); ++k) {
+        if (args[k] != "--help" && args[k] != "-h") continue;
+        out << "usage: doroz-cli [OPTIONS] " << it->second.usage << "\n";
+        if (it->second.help) out << it->second.help;
+        out << "exit codes: 0 done, 1 failed (transceiver, lamp or file), 2 usage error\n";
+        return 0;
     }
     std::string error;
     // Usage errors, all of them exit 2 before anything is opened.
