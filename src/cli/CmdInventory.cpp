@@ -281,11 +281,10 @@ int Inventory(CliContext& ctx) {
                                                         "POSITION", "USED H", "CRITICAL",
                                                         "DESCRIPTION", "NOTE"}};
         for (const Row& r : rows)
-            table.push_back(
-                {r.Serial, r.Model, r.Firmware, StateText(r.StateCode),
-                 r.Fix ? Number(r.Latitude, 6) + " " + Number(r.Longitude, 6) : "-",
-                 r.Read ? std::to_string(r.UsedSeconds / 3600) : "-",
-                 r.Read ? std::to_string(r.Critical) : "-", r.Description, r.Reason});
+            table.push_back({r.Serial, r.Model, r.Firmware, StateText(r.StateCode),
+                             r.Fix ? Number(r.Latitude, 6) + " " + Number(r.Longitude, 6) : "-",
+                             r.Read ? std::to_string(r.UsedSeconds / 3600) : "-",
+                             r.Read ? std::to_string(r.Critical) : "-", r.Description, r.Reason});
         PrintTable(ctx.Out, table);
     }
     const bool all = std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.Read; });
@@ -306,5 +305,6 @@ constexpr char kHelp[] =
 
 } // namespace
 
-DOROZ_CLI_COMMAND_HELP("inventory", "inventory [--seconds N] [--pin CODE|FILE] [--csv|--json|--geojson]",
-                       kHelp, Inventory);
+DOROZ_CLI_COMMAND_HELP("inventory",
+                       "inventory [--seconds N] [--pin CODE|FILE] [--csv|--json|--geojson]", kHelp,
+                       Inventory);

@@ -32,7 +32,7 @@ std::string Trim(const std::string& s) {
 // ---- PinBook ---------------------------------------------------------------------------------
 
 bool PinBook::Parse(const std::string& arg, std::string& error) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(arg.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             error = "--pin " + arg + " is a folder";
@@ -50,15 +50,15 @@ bool PinBook::Parse(const std::string& arg, std::string& error) {
 }
 
 bool PinBook::ReadFile(const std::string& path, std::string& error) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "PIN file " + path + " is not a plain file";
         return false;
     }
     // The codes open the lamps: a file others may read is refused, not silently used.
     if ((st.st_mode & 077) != 0 || st.st_uid != ::getuid()) {
-        error = "PIN file " + path + " must be yours and readable by you only (chmod 600 " + path +
-                ")";
+        error =
+            "PIN file " + path + " must be yours and readable by you only (chmod 600 " + path + ")";
         return false;
     }
     if (st.st_size > kMaxPinFileBytes) {
@@ -107,7 +107,7 @@ std::string PinBook::For(const std::string& serial) const {
 
 StopSignals::StopSignals() {
     stopCount = 0;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -205,8 +205,7 @@ bool ParseSeconds(const std::string& text, int& out) {
     return true;
 }
 
-bool ParsePinArgument(CliContext& ctx, const char* command, const std::string& arg,
-                      PinBook& pins) {
+bool ParsePinArgument(CliContext& ctx, const char* command, const std::string& arg, PinBook& pins) {
     std::string error;
     if (pins.Parse(arg, error)) return true;
     ctx.Err << command << ": " << error << "\n";

@@ -48,7 +48,7 @@ class StopSignals {
     int Count() const;
 
   private:
-    struct sigaction previous_{};
+    struct sigaction previous_ {};
 };
 
 // Progress on stderr: bars (the lamp's and the whole run's) on a terminal, plain lines
