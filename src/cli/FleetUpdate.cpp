@@ -104,54 +104,59 @@ void Upload(CliContext& ctx, Session& session, const StopSignals& stops, FleetPr
         r.Detail = "the radio worker is busy";
         return;
     }
-    bool finished = false, inUpdateMode = false, stopping = false;
+    bool finished = false, inUpdateMode = false;
+    size_t events = 0; // progress and failure messages seen
     uintptr_t lastSent = 0;
+    const auto seen = [&](const SessionEvent& ev) {
+        if (finished) return;
+        if (ev.Msg == MsgFirmwareProgress) {
+            ++events;
+            if (ev.WParam == 0 && ev.LParam == 0) {
+                r.Result = Outcome::Failed;
+                r.Detail = "the firmware file is empty";
+                finished = true;
+                return;
+            }
+            // The first progress comes once the lamp was reopened in update mode.
+            inUpdateMode = true;
+            lastSent = ev.WParam;
+            progress.Step(ev.WParam, static_cast<size_t>(ev.LParam));
+            if (ev.LParam > 0 && ev.WParam == static_cast<uintptr_t>(ev.LParam)) {
+                r.Result = Outcome::Updated;
+                finished = true;
+            }
+        } else if (ev.Msg == MsgFirmwareFailed) {
+            ++events;
+            inUpdateMode = inUpdateMode || ev.WParam == firmware::UploadCannotReopen ||
+                           ev.WParam == firmware::UploadStopped;
+            r.Result = inUpdateMode ? Outcome::LeftInUpdateMode : Outcome::Failed;
+            r.Detail = FailureText(ev.WParam, ev.LParam);
+            finished = true;
+        } else if (ev.Msg == MsgTransceiverLost || ev.Msg == MsgLampLost) {
+            r.Result = inUpdateMode ? Outcome::LeftInUpdateMode : Outcome::Failed;
+            r.Detail = ev.Msg == MsgTransceiverLost ? "the transceiver was lost"
+                                                    : "the lamp stopped answering";
+            finished = true;
+        }
+    };
     // Each frame is one command; its retries end well within this much worker time (the
     // update-mode pause included).
     constexpr int64_t FrameTimeoutMs = 60 * 1000;
     for (;;) {
-        const uintptr_t before = lastSent;
+        const size_t before = events;
         const bool done = session.WaitUntil(
             [&](LampWorker& w) { return finished || (stops.Count() >= 2 && !w.Running()); },
-            FrameTimeoutMs,
-            [&](const SessionEvent& ev) {
-                if (finished) return;
-                if (ev.Msg == MsgFirmwareProgress) {
-                    if (ev.WParam == 0 && ev.LParam == 0) {
-                        r.Result = Outcome::Failed;
-                        r.Detail = "the firmware file is empty";
-                        finished = true;
-                        return;
-                    }
-                    inUpdateMode = true;
-                    lastSent = ev.WParam;
-                    progress.Step(ev.WParam, static_cast<size_t>(ev.LParam));
-                    if (ev.LParam > 0 && ev.WParam == static_cast<uintptr_t>(ev.LParam)) {
-                        r.Result = Outcome::Updated;
-                        finished = true;
-                    }
-                } else if (ev.Msg == MsgFirmwareFailed) {
-                    const bool modeReached = ev.WParam == firmware::UploadCannotReopen ||
-                                             ev.WParam == firmware::UploadStopped;
-                    inUpdateMode = inUpdateMode || modeReached;
-                    r.Result = inUpdateMode ? Outcome::LeftInUpdateMode : Outcome::Failed;
-                    r.Detail = FailureText(ev.WParam, ev.LParam);
-                    finished = true;
-                } else if (ev.Msg == MsgTransceiverLost || ev.Msg == MsgLampLost) {
-                    r.Result = inUpdateMode ? Outcome::LeftInUpdateMode : Outcome::Failed;
-                    r.Detail = ev.Msg == MsgTransceiverLost ? "the transceiver was lost"
-                                                            : "the lamp stopped answering";
-                    finished = true;
-                }
-            });
+            FrameTimeoutMs, seen);
+        // On a virtual clock the worker may be past the deadline, searching again, before
+        // this thread has looked at what it sent: take what is queued first.
+        if (!done) session.Collect(0, seen);
         if (finished) return;
-        if (stops.Count() >= 2) stopping = true;
-        if (stopping && !worker.Running()) {
+        if (stops.Count() >= 2 && !worker.Running()) {
             r.Result = inUpdateMode ? Outcome::LeftInUpdateMode : Outcome::Failed;
             r.Detail = "stopped by a second Ctrl+C at byte " + std::to_string(lastSent);
             return;
         }
-        if (!done && lastSent == before && !stopping) {
+        if (!done && events == before && stops.Count() < 2) {
             r.Result = inUpdateMode ? Outcome::LeftInUpdateMode : Outcome::Failed;
             r.Detail = "no word from the radio worker";
             return;
