@@ -4,6 +4,7 @@
 #include "cli/FleetUpdate.h"
 
 #include "cli/Fleet.h"
+#include "cli/LampBackup.h"
 #include "core/firmware/Frames.h"
 #include "core/firmware/Inspect.h"
 #include "core/firmware/Upload.h"
@@ -260,11 +261,6 @@ int FleetFwUpdate(CliContext& ctx) {
         ctx.Err << "fw-update: --backup-dir " << o.BackupDir << " is not a folder\n";
         return 2;
     }
-    if (!o.NoBackup && !FleetBackupAvailable()) {
-        ctx.Err << "fw-update: lamps cannot be backed up by this build; give --no-backup to "
-                   "update without a backup\n";
-        return 2;
-    }
 
     StopSignals stops;
     std::ostringstream sessionErr;
@@ -365,7 +361,8 @@ int FleetFwUpdate(CliContext& ctx) {
         if (!o.NoBackup) {
             progress.StartLamp(i, r.Serial, "backing up");
             std::string error;
-            if (!FleetBackup(ctx, session, reply->Address, o.BackupDir, r.Backup, error)) {
+            r.Backup = BackupOpenLamp(session, r.Serial, o.BackupDir, error);
+            if (r.Backup.empty()) {
                 r.Result = Outcome::Failed;
                 r.Detail = "backup failed, not updated: " + error;
                 session.LeaveLamp();

@@ -17,9 +17,11 @@ std::string Row(const testrig::CliResult& r, const std::string& serial) {
     return LineOf(r.out, serial);
 }
 
-TEST(FleetUpdate, AllUpdatesTheFilesModelAndSkipsTheOthersWithTheReason) {
+TEST(FleetUpdate, AllBacksUpAndUpdatesTheFilesModelAndSkipsTheOthersWithTheReason) {
     TempDir dir;
-    const auto r = RunFleet({"fw-update", FirmwareFile(dir), "--all", "--no-backup"});
+    const std::string backups = dir / "backups";
+    std::filesystem::create_directory(backups);
+    const auto r = RunFleet({"fw-update", FirmwareFile(dir), "--all", "--backup-dir", backups});
     // The busy lamp of the model could not be updated.
     EXPECT_EQ(r.code, 1) << r.err;
     struct Case {
@@ -38,6 +40,16 @@ TEST(FleetUpdate, AllUpdatesTheFilesModelAndSkipsTheOthersWithTheReason) {
     EXPECT_NE(r.out.find("updated 2, skipped 4, failed 0, not started 0, left in update mode 0"),
               std::string::npos)
         << r.out;
+    // One readable backup per updated lamp, named in its row.
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(backups))
+        files.push_back(e.path().filename().string());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& f : files) {
+        EXPECT_NE(Row(r, f.substr(0, 10)).find(f), std::string::npos) << r.out;
+        const auto info = RunFleet({"file-info", backups + "/" + f});
+        EXPECT_EQ(info.code, 0) << info.err;
+    }
     // Progress is for stderr only.
     EXPECT_EQ(r.out.find("%"), std::string::npos);
     EXPECT_NE(r.err.find("2111090401: 100%"), std::string::npos) << r.err;
