@@ -23,7 +23,9 @@
 namespace {
 
 void Usage(FILE* to) {
-    std::fputs("usage: doroz-sim [--port N] [--scenario FILE] [--seed N] [--identity-delay MS]\n"
+    std::fputs("A simulated KRX-03 USB radio transceiver with virtual street lamps, served on a\n"
+               "TCP port of 127.0.0.1 (doroz --device tcp:127.0.0.1:PORT reaches it).\n"
+               "usage: doroz-sim [--port N] [--scenario FILE] [--seed N] [--identity-delay MS]\n"
                "                 [--idle-timeout SECONDS] [--config FILE] [--log]\n"
                "  --port N         TCP port on 127.0.0.1 (default 7403, 0 = any free one)\n"
                "  --scenario FILE  lamps and faults (default: the built-in demo set)\n"
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--help" || a == "-h") {
             Usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("doroz-sim %s\n", DOROZ_VERSION);
             return 0;
         } else if (a == "--port") {
             if (!ParseNumber(next, 65535, port)) {

@@ -4,6 +4,7 @@
 #include "platform/DeviceFactory.h"
 #include "platform/LogSetup.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -21,14 +22,31 @@ std::map<std::string, Entry>& Registry() {
     return commands;
 }
 
+// Laid out for a terminal and for help2man, which makes the man page of it.
 void PrintUsage(std::ostream& out) {
-    out << "usage: doroz-cli [--device hid|sim|sim:SCENARIO|tcp:HOST:PORT] [--config FILE] "
-           "[--log LIST] [--pacing fast|classic] COMMAND ...\n"
-           "  --log radio,worker,sim,firmware|all: trace the radio conversation on stderr\n"
-           "exit codes: 0 done, 1 failed (transceiver, lamp or file), 2 usage error\n"
-           "commands:\n";
-    for (const auto& [name, entry] : Registry())
-        out << "  " << entry.usage << "\n";
+    out << "Usage: doroz-cli [OPTION]... COMMAND [ARGUMENT]...\n"
+           "Works with the street lamps in reach of a KRX-03 USB radio transceiver, one lamp\n"
+           "or many at a time. doroz-cli COMMAND --help tells more of each command.\n"
+           "Exit status: 0 done, 1 failed (transceiver, lamp or file), 2 usage error.\n"
+           "\n"
+           "Options:\n"
+           "  --device SPEC     the transceiver: hid (default), sim (simulated, demo lamps),\n"
+           "                    sim:SCENARIO, or tcp:HOST:PORT (a doroz-sim)\n"
+           "  --config FILE     the constants file (default: doroz.ini beside the program,\n"
+           "                    then in its data folder; or $DOROZ_CONFIG)\n"
+           "  --pacing MODE     radio pacing: fast, or classic for a sensitive transceiver\n"
+           "  --log LIST        trace radio, worker, sim, firmware or all on stderr\n"
+           "  --help            this text; after a command, that command's\n"
+           "  --version         the program's version\n"
+           "\n"
+           "Commands:\n";
+    for (const auto& [name, entry] : Registry()) {
+        std::string usage = entry.usage;
+        if (usage.rfind(name + " ", 0) == 0) usage.erase(0, name.size() + 1);
+        std::string label = "  " + name;
+        label.resize(std::max<size_t>(label.size() + 2, 14), ' ');
+        out << label << usage << "\n";
+    }
 }
 
 } // namespace
@@ -74,6 +92,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             pacingText = a.substr(9);
         } else if (a == "-h" || a == "--help") {
             PrintUsage(out);
+            return 0;
+        } else if (a == "--version") {
+            out << "doroz-cli " << DOROZ_VERSION << "\n";
             return 0;
         } else {
             break;

@@ -282,7 +282,7 @@ int FleetFwUpdate(CliContext& ctx) {
     std::vector<const records::SearchReplyInfo*> replies;
     if (o.Lamps.All) {
         for (const auto& l : found) {
-            results.push_back({l.Serial, LampTextOf(l.Model)});
+            results.push_back({.Serial = l.Serial, .Model = LampTextOf(l.Model)});
             replies.push_back(&l);
         }
     } else {
@@ -290,7 +290,8 @@ int FleetFwUpdate(CliContext& ctx) {
             const std::string serial = SerialText(address);
             auto it = std::find_if(found.begin(), found.end(),
                                    [&](const auto& l) { return l.Serial == serial; });
-            results.push_back({serial, it == found.end() ? "" : LampTextOf(it->Model)});
+            results.push_back(
+                {.Serial = serial, .Model = it == found.end() ? "" : LampTextOf(it->Model)});
             replies.push_back(it == found.end() ? nullptr : &*it);
         }
     }
