@@ -87,13 +87,17 @@ TEST(Inventory, GeoJsonHasAPointPerLampWithAFix) {
     EXPECT_EQ(p["state"].toString(), "normal");
 }
 
-TEST(Inventory, ALampTextCannotBecomeASpreadsheetFormula) {
+TEST(Inventory, ALampThatWillNotOpenIsListedAndTextsCannotBecomeFormulas) {
     TempDir dir;
     const auto scenario = Write(dir / "s.txt", "[lamp]\naddress = 2111090401\n"
-                                               "description = =HYPERLINK(1)\n");
+                                               "description = =HYPERLINK(1)\n"
+                                               "[lamp]\naddress = 2111090402\nrefuse = 22\n");
     const auto r = RunFleet({"inventory", "--csv"}, {}, "sim:" + scenario);
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(LineOf(r.out, "2111090401").find(",'=HYPERLINK(1),"), std::string::npos) << r.out;
+    EXPECT_NE(LineOf(r.out, "2111090402").find(",no,silent: did not answer the session request"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(Inventory, BadArgumentsAreUsageErrors) {
