@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
+
 using namespace fleettest;
 
 namespace {
@@ -98,6 +100,18 @@ TEST(Inventory, ALampThatWillNotOpenIsListedAndTextsCannotBecomeFormulas) {
     EXPECT_NE(LineOf(r.out, "2111090402").find(",no,silent: did not answer the session request"),
               std::string::npos)
         << r.out;
+}
+
+TEST(Inventory, CtrlCStopsBeforeTheNextLampAndKeepsEveryRow) {
+    const auto r = RunFleet({"inventory", "--csv"}, [](const std::string& step) {
+        if (step == "lamp-done") std::raise(SIGINT);
+    });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Lines(r.out).size(), 7u) << r.out;
+    EXPECT_NE(LineOf(r.out, "2111090401").find(",yes,"), std::string::npos) << r.out;
+    for (const char* serial : {"2111090404", "2111090405", "211109040E"})
+        EXPECT_NE(LineOf(r.out, serial).find(",no,not read: interrupted"), std::string::npos)
+            << r.out;
 }
 
 TEST(Inventory, BadArgumentsAreUsageErrors) {
