@@ -67,14 +67,20 @@ class LampApply {
         if (!Diff(diff, error)) return {Kind::Failed, FileErrorText(error)};
         PrintDiff(out_, lamp.Serial, diff);
         const size_t changes = AppliedRows(diff);
-        if (diff.Empty()) return {Kind::Unchanged, "already as in the file"};
+        if (diff.Empty()) {
+            out_ << "lamp " << lamp.Serial << ": already as in the file\n";
+            return {Kind::Unchanged, "already as in the file"};
+        }
         if (dryRun) {
             out_ << "lamp " << lamp.Serial << ": dry run, nothing written\n";
             return {Kind::Unchanged, "dry run, " + Changes(changes) + " not written"};
         }
         std::array<uint8_t, 8> refused{};
         for (int round = 0; round < kWriteRounds && !diff.Empty(); ++round) {
-            if (!Write(diff, refused)) return {Kind::Failed, {}};
+            if (!Write(diff, refused))
+                return {Kind::Failed, s_.LampLost() ? "the lamp stopped answering; not saved"
+                                                    : "the lamp did not confirm the changes; "
+                                                      "not saved"};
             if (!Diff(diff, error)) return {Kind::Failed, FileErrorText(error)};
             // Values the lamp keeps refusing are not written again.
             std::erase_if(diff.Writes, [&](const files::DiffWrite& w) {
