@@ -45,18 +45,20 @@ struct LampResult {
 
 // Stands between the worker and the session during an upload: a second Ctrl+C stops the
 // worker as soon as the command under way has answered, before the next frame goes out.
+// It outlives the session (declared before it), so a worker still sending finds it.
 class UploadTarget final : public MessageTarget {
   public:
-    UploadTarget(Session& session, const StopSignals& stops, CliContext& ctx)
-        : session_(session), stops_(stops), ctx_(ctx) {}
+    UploadTarget(const StopSignals& stops, CliContext& ctx) : stops_(stops), ctx_(ctx) {}
+    void Attach(Session& session) { session_ = &session; }
     intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
+        if (!session_) return 0;
         if (msg == MsgFirmwareProgress && ctx_.FleetStep) ctx_.FleetStep("upload-frame");
-        if (stops_.Count() >= 2) session_.Worker().StopRequested = true;
-        return session_.HandleMessage(msg, wParam, lParam);
+        if (stops_.Count() >= 2) session_->Worker().StopRequested = true;
+        return session_->HandleMessage(msg, wParam, lParam);
     }
 
   private:
-    Session& session_;
+    Session* session_ = nullptr;
     const StopSignals& stops_;
     CliContext& ctx_;
 };
@@ -91,15 +93,14 @@ std::string FailureText(uintptr_t reason, intptr_t position) {
 }
 
 // Runs the upload of the opened lamp; fills `r` with what became of it.
-void Upload(CliContext& ctx, Session& session, const StopSignals& stops, FleetProgress& progress,
-            const std::string& path, LampResult& r) {
+void Upload(Session& session, UploadTarget& target, const StopSignals& stops,
+            FleetProgress& progress, const std::string& path, LampResult& r) {
     LampWorker& worker = session.Worker();
     {
         WorkerHold hold(worker);
         worker.FirmwareFile = path;
     }
     firmware::InstallFirmwareUpload(worker);
-    UploadTarget target(session, stops, ctx);
     if (!worker.RequestState(WorkerState::Firmware, &target)) {
         r.Result = Outcome::Failed;
         r.Detail = "the radio worker is busy";
@@ -270,7 +271,9 @@ int FleetFwUpdate(CliContext& ctx) {
                      .Out = ctx.Out,
                      .Err = sessionErr,
                      .FleetStep = ctx.FleetStep};
+    UploadTarget target(stops, ctx);
     Session session(quiet);
+    target.Attach(session);
     if (!session.Open()) {
         ctx.Err << sessionErr.str();
         return 1;
@@ -376,7 +379,7 @@ int FleetFwUpdate(CliContext& ctx) {
             break;
         }
         progress.StartLamp(i, r.Serial, "uploading");
-        Upload(ctx, session, stops, progress, o.File, r);
+        Upload(session, target, stops, progress, o.File, r);
         progress.EndLamp();
         if (stops.Count() >= 2 || !worker.Running()) {
             // Leaves the session with the worker stopped; every lamp after this one waits.
