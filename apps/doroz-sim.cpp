@@ -22,22 +22,27 @@
 
 namespace {
 
+// Laid out for a terminal and for help2man, which makes the man page of it.
 void Usage(FILE* to) {
-    std::fputs("A simulated KRX-03 USB radio transceiver with virtual street lamps, served on a\n"
-               "TCP port of 127.0.0.1 (doroz --device tcp:127.0.0.1:PORT reaches it).\n"
-               "usage: doroz-sim [--port N] [--scenario FILE] [--seed N] [--identity-delay MS]\n"
-               "                 [--idle-timeout SECONDS] [--config FILE] [--log]\n"
-               "  --port N         TCP port on 127.0.0.1 (default 7403, 0 = any free one)\n"
-               "  --scenario FILE  lamps and faults (default: the built-in demo set)\n"
-               "  --seed N         seed of the fault and journal generator (default 1)\n"
-               "  --identity-delay MS  the transceiver's identity report comes this late\n"
-               "                   (default 4; a scenario's identity_delay may ask for more)\n"
+    std::fputs("Usage: doroz-sim [OPTION]...\n"
+               "A simulated KRX-03 USB radio transceiver with virtual street lamps, served on a\n"
+               "TCP port of 127.0.0.1 (doroz --device tcp:127.0.0.1:PORT reaches it). One client\n"
+               "is served at a time; a second one is closed at once.\n"
+               "Exit status: 0 stopped by a signal, 1 failed (file or port), 2 usage error.\n"
+               "\n"
+               "Options:\n"
+               "  --port N                TCP port on 127.0.0.1 (default 7403, 0: any free one)\n"
+               "  --scenario FILE         lamps and faults (default: the built-in demo set)\n"
+               "  --seed N                seed of the fault and journal generator (default 1)\n"
+               "  --identity-delay MS     the transceiver's identity report comes this late\n"
+               "                          (default 4; a scenario's identity_delay may ask more)\n"
                "  --idle-timeout SECONDS  a client silent this long is let go (default 20,\n"
-               "                   0 = never); one client is served at a time\n"
-               "  --config FILE    the constants file (default: doroz.ini beside the program,\n"
-               "                   then in its data folder; or $DOROZ_CONFIG)\n"
-               "  --log            print one line per command the lamps answer\n"
-               "exit codes: 0 stopped by a signal, 1 failed (file or port), 2 usage error\n",
+               "                          0: never)\n"
+               "  --config FILE           the constants file (default: doroz.ini beside the\n"
+               "                          program, then in its data folder; or $DOROZ_CONFIG)\n"
+               "  --log                   print one line per command the lamps answer\n"
+               "  --help                  this text\n"
+               "  --version               the program's version\n",
                to);
 }
 
