@@ -1,6 +1,6 @@
 // doroz-sim: a virtual KRX-03 transceiver with virtual lamps behind a TCP port on loopback.
 //   doroz-sim [--port 7403] [--scenario FILE] [--seed N] [--identity-delay MS]
-//             [--idle-timeout SECONDS] [--log]
+//             [--idle-timeout SECONDS] [--config FILE] [--log]
 
 #include "core/config/Constants.h"
 #include "core/log/Log.h"
@@ -22,17 +22,27 @@
 
 namespace {
 
+// Laid out for a terminal and for help2man, which makes the man page of it.
 void Usage(FILE* to) {
-    std::fputs("usage: doroz-sim [--port N] [--scenario FILE] [--seed N] [--identity-delay MS]\n"
-               "                 [--idle-timeout SECONDS] [--log]\n"
-               "  --port N         TCP port on 127.0.0.1 (default 7403, 0 = any free one)\n"
-               "  --scenario FILE  lamps and faults (default: the built-in demo set)\n"
-               "  --seed N         seed of the fault and journal generator (default 1)\n"
-               "  --identity-delay MS  the transceiver's identity report comes this late\n"
-               "                   (default 4; a scenario's identity_delay may ask for more)\n"
+    std::fputs("Usage: doroz-sim [OPTION]...\n"
+               "A simulated KRX-03 USB radio transceiver with virtual street lamps, served on a\n"
+               "TCP port of 127.0.0.1 (doroz --device tcp:127.0.0.1:PORT reaches it). One client\n"
+               "is served at a time; a second one is closed at once.\n"
+               "Exit status: 0 stopped by a signal, 1 failed (file or port), 2 usage error.\n"
+               "\n"
+               "Options:\n"
+               "  --port N                TCP port on 127.0.0.1 (default 7403, 0: any free one)\n"
+               "  --scenario FILE         lamps and faults (default: the built-in demo set)\n"
+               "  --seed N                seed of the fault and journal generator (default 1)\n"
+               "  --identity-delay MS     the transceiver's identity report comes this late\n"
+               "                          (default 4; a scenario's identity_delay may ask more)\n"
                "  --idle-timeout SECONDS  a client silent this long is let go (default 20,\n"
-               "                   0 = never); one client is served at a time\n"
-               "  --log            print one line per command the lamps answer\n",
+               "                          0: never)\n"
+               "  --config FILE           the constants file (default: doroz.ini beside the\n"
+               "                          program, then in its data folder; or $DOROZ_CONFIG)\n"
+               "  --log                   print one line per command the lamps answer\n"
+               "  --help                  this text\n"
+               "  --version               the program's version\n",
                to);
 }
 
@@ -51,13 +61,16 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long& o
 int main(int argc, char** argv) {
     unsigned long long port = 7403, seed = 1, identityDelay = 4,
                        idleSeconds = sim::TcpServer::DefaultIdleTimeoutMs / 1000;
-    std::string scenarioPath;
+    std::string scenarioPath, configPath;
     bool log = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--help" || a == "-h") {
             Usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("doroz-sim %s\n", DOROZ_VERSION);
             return 0;
         } else if (a == "--port") {
             if (!ParseNumber(next, 65535, port)) {
@@ -78,9 +91,17 @@ int main(int argc, char** argv) {
             }
             scenarioPath = next;
             ++i;
+        } else if (a == "--config") {
+            if (!next) {
+                std::fprintf(stderr, "doroz-sim: --config needs a file\n");
+                return 2;
+            }
+            configPath = next;
+            ++i;
         } else if (a == "--identity-delay") {
             if (!ParseNumber(next, 10000, identityDelay)) {
-                std::fprintf(stderr, "doroz-sim: --identity-delay needs milliseconds, 0 to 10000\n");
+                std::fprintf(stderr,
+                             "doroz-sim: --identity-delay needs milliseconds, 0 to 10000\n");
                 return 2;
             }
             ++i;
@@ -101,7 +122,7 @@ int main(int argc, char** argv) {
 
     ProtocolConstants constants;
     std::string error;
-    if (!LoadDefaultConstants(constants, error)) {
+    if (!LoadDefaultConstants(constants, error, configPath)) {
         std::fprintf(stderr, "doroz-sim: %s\n", error.c_str());
         return 1;
     }

@@ -1,5 +1,5 @@
 // doroz: the lamp configurator.
-//   doroz [--device hid|sim|tcp:HOST:PORT] [--log LIST] [--pacing fast|classic]
+//   doroz [--device hid|sim|tcp:HOST:PORT] [--config FILE] [--log LIST] [--pacing fast|classic]
 #include "core/config/Constants.h"
 #include "core/util/Clock.h"
 #include "platform/DeviceFactory.h"
@@ -41,6 +41,12 @@ int main(int argc, char** argv) {
                                              "sensitive to the report rate (default: settings)"),
                               QStringLiteral("pacing"));
     parser.addOption(pacing);
+    QCommandLineOption config(QStringLiteral("config"),
+                              QStringLiteral("the constants file (default: doroz.ini beside the "
+                                             "program, then in its data folder; or "
+                                             "$DOROZ_CONFIG)"),
+                              QStringLiteral("file"));
+    parser.addOption(config);
     QCommandLineOption log(QStringLiteral("log"),
                            QStringLiteral("trace categories: radio, worker, sim, firmware or all"),
                            QStringLiteral("list"));
@@ -56,6 +62,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::string error;
+    ProtocolConstants constants;
+    if (!platform::LoadEffectiveConstants(constants, error, parser.value(config).toStdString())) {
+        std::fprintf(stderr, "doroz: %s\n", error.c_str());
+        // Without a screen (offscreen) nobody could close the dialog.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::critical(nullptr, QString(), QString::fromStdString(error));
+        return 1;
+    }
     platform::SingleInstance instance;
     switch (instance.Start()) {
     case platform::SingleInstance::Result::AlreadyRunning:
@@ -67,12 +82,6 @@ int main(int argc, char** argv) {
         break;
     }
 
-    std::string error;
-    ProtocolConstants constants;
-    if (!platform::LoadEffectiveConstants(constants, error)) {
-        QMessageBox::critical(nullptr, QString(), QString::fromStdString(error));
-        return 1;
-    }
     if (parser.isSet(pacing) &&
         !ParsePacing(parser.value(pacing).toStdString(), constants.Pacing)) {
         QMessageBox::critical(nullptr, QString(), QStringLiteral("--pacing takes fast or classic"));
@@ -81,7 +90,7 @@ int main(int argc, char** argv) {
 
     SystemClock clock;
     std::unique_ptr<Transport> transport =
-        platform::MakeTransport(parser.value(device).toStdString(), clock, error);
+        platform::MakeTransport(parser.value(device).toStdString(), clock, constants, error);
     if (!transport) {
         QMessageBox::critical(nullptr, QString(), QString::fromStdString(error));
         return 2;

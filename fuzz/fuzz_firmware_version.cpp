@@ -15,7 +15,7 @@ const ProtocolConstants& Constants() {
     static const ProtocolConstants c = [] {
         ProtocolConstants k;
         std::string error;
-        if (!LoadConstants(DOROZ_DEFAULT_CONFIG, k, error)) std::abort();
+        if (!LoadConstants(DOROZ_TEST_CONFIG, k, error)) std::abort();
         return k;
     }();
     return c;

@@ -26,8 +26,9 @@ class Reader : public MessageTarget {
 };
 
 // Opcodes whose answers are filed, and the lengths each of them takes.
-constexpr Opcode Opcodes[] = {Opcode::ReadBlock,       Opcode::ReadJournal, Opcode::ReadCriticalJournal,
-                               Opcode::ReadDegradation, Opcode::ReadLuxTemp, Opcode::ReadTexts};
+constexpr Opcode Opcodes[] = {Opcode::ReadBlock,           Opcode::ReadJournal,
+                              Opcode::ReadCriticalJournal, Opcode::ReadDegradation,
+                              Opcode::ReadLuxTemp,         Opcode::ReadTexts};
 constexpr size_t Lengths[] = {0, 1, 12, 84, 143, 148, 149, 150, 231, 360, 361, 1001, 1200};
 
 } // namespace

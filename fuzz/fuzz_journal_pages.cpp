@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     int events = 0;
     for (int r = 0; r < grid.RowCount(); ++r) {
-        for (int c = 0; c < JournalGrid::kColumns; ++c) (void)table.DisplayText(c, r);
+        for (int c = 0; c < JournalGrid::kColumns; ++c)
+            (void)table.DisplayText(c, r);
         (void)table.StatusText(r);
         (void)table.DayTitle(r);
         if (grid.Kind(r) == JournalGrid::RowKind::Event) {

@@ -7,9 +7,8 @@
 #include "core/firmware/Version.h"
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-
 #include <cstdlib>
+#include <openssl/evp.h>
 #include <vector>
 
 namespace {
@@ -22,7 +21,7 @@ struct Fixture {
 
     Fixture() {
         std::string error;
-        if (!LoadConstants(DOROZ_DEFAULT_CONFIG, constants, error)) std::abort();
+        if (!LoadConstants(DOROZ_TEST_CONFIG, constants, error)) std::abort();
         firmware::PackRequest req;
         req.Model = "VLM-2256";
         req.Version = "v1.31";

@@ -3,7 +3,6 @@
 #include "core/journal/JournalTable.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <vector>
 

@@ -42,7 +42,7 @@ std::map<std::string, Figure>& Figures() {
 ProtocolConstants Constants(RadioPacing pacing) {
     ProtocolConstants c;
     std::string error;
-    if (!LoadConstants(DOROZ_DEFAULT_CONFIG, c, error)) std::abort();
+    if (!LoadConstants(DOROZ_TEST_CONFIG, c, error)) std::abort();
     c.Pacing = pacing;
     return c;
 }

@@ -2,15 +2,15 @@
 // paint (background copy, zones, overlay, handles) and one drag step (a mouse move that
 // changes a power, then the paint it asks for).
 
-#include "core/schedule/OldSchedule.h"
 #include "core/schedule/NewSchedule.h"
-#include "ui/clock/OldClockWidget.h"
+#include "core/schedule/OldSchedule.h"
 #include "ui/clock/NewClockWidget.h"
+#include "ui/clock/OldClockWidget.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <benchmark/benchmark.h>
 
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include "core/firmware/Pack.h"
 
 #include <fstream>
-#include <utility>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -49,7 +49,8 @@ int FwPack(CliContext& ctx) {
         ctx.Err << "fw-pack: --model, --version, --image and --out are required\n";
         return 2;
     }
-    for (const auto& [name, text] : {std::pair{"--model", &req.Model}, {"--version", &req.Version}}) {
+    for (const auto& [name, text] :
+         {std::pair{"--model", &req.Model}, {"--version", &req.Version}}) {
         if (text->empty()) {
             ctx.Err << "fw-pack: " << name << " needs a text\n";
             return 2;

@@ -1,6 +1,7 @@
 // fw-update: loads a firmware file into a lamp, with the checks the settings screen makes
 // first and a progress bar while the frames go out.
 
+#include "cli/FleetUpdate.h"
 #include "cli/Session.h"
 #include "core/firmware/Frames.h"
 #include "core/firmware/Upload.h"
@@ -98,7 +99,26 @@ class ProgressBar {
     int shown_ = -1;
 };
 
+// The one-lamp order is SERIAL FILE (a serial is ten hex digits); anything else is the
+// order for many lamps, FILE SERIAL... or FILE --all.
+bool OneLampOrder(const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--all") return false;
+        if (args[i] == "--pin" || args[i] == "--backup-dir" || args[i] == "--seconds") {
+            ++i;
+            continue;
+        }
+        if (args[i].rfind("--", 0) != 0) words.push_back(args[i]);
+    }
+    std::array<uint8_t, 5> address;
+    if (words.empty()) return true;
+    if (!ParseSerial(words[0], address)) return false;
+    return words.size() == 1 || (words.size() == 2 && !ParseSerial(words[1], address));
+}
+
 int FwUpdate(CliContext& ctx) {
+    if (!OneLampOrder(ctx.Args)) return FleetFwUpdate(ctx);
     LampArgs args;
     if (!ParseLampArgs(ctx, "fw-update", {"--force"}, args, true)) return 2;
     if (args.Rest.size() != 1) {
@@ -189,6 +209,25 @@ int FwUpdate(CliContext& ctx) {
     }
 }
 
+constexpr char kHelp[] =
+    "One lamp: fw-update SERIAL FILE loads FILE into the lamp, with the checks of the\n"
+    "settings screen (questions on a terminal, --force answers them yes).\n"
+    "Many lamps: fw-update FILE SERIAL... or FILE --all scans (--seconds N, default 3),\n"
+    "then updates the lamps of the file's model one at a time, each backed up first into\n"
+    "--backup-dir DIR (default: here; --no-backup skips it). Other models are skipped,\n"
+    "busy and PIN-protected lamps too, each with the reason; a summary table ends it.\n"
+    "  --pin CODE|FILE  the first access code, or a file of SERIAL CODE lines (chmod 600)\n"
+    "  --force          update a VLM-2 whose firmware family differs from the file's\n"
+    "Progress goes to stderr. Ctrl+C once: the current lamp finishes (an upload runs to\n"
+    "its end), no further lamp starts. Twice: stops after the current radio command; the\n"
+    "summary names a lamp left in update mode.\n"
+    "Exit status 0 only when every lamp asked for (with --all: of the file's model) was\n"
+    "updated.\n";
+
 } // namespace
 
-DOROZ_CLI_COMMAND("fw-update", "fw-update SERIAL FILE [--pin CODE] [--force]", FwUpdate);
+DOROZ_CLI_COMMAND_HELP("fw-update",
+                       "fw-update SERIAL FILE [--pin CODE] [--force] | fw-update FILE "
+                       "SERIAL...|--all [--pin CODE|FILE] [--backup-dir DIR] [--no-backup] "
+                       "[--seconds N] [--force]",
+                       kHelp, FwUpdate);

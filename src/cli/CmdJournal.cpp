@@ -48,8 +48,8 @@ int Journal(CliContext& ctx) {
         if (ev.Msg == MsgJournalRecords && (ev.Flags[0] & 0x02) && kind == 0) decode(ev.Data);
     };
     // The fetch of new records a connection starts answers with records too: let it end.
-    if (!session.WaitUntil([](LampWorker& t) { return !(t.PendingFlags[0] & 0x02); },
-                           PageTimeoutMs, fetched)) {
+    if (!session.WaitUntil([](LampWorker& t) { return !(t.PendingFlags[0] & 0x02); }, PageTimeoutMs,
+                           fetched)) {
         ctx.Err << "journal: the lamp stopped answering\n";
         return 1;
     }

@@ -190,8 +190,7 @@ int Set(CliContext& ctx) {
         std::string out;
         WorkerHold hold(w);
         for (const Change& c : changes)
-            if (w.PendingFlags[c.flagByte] & c.flagBit)
-                out += (out.empty() ? "" : ", ") + c.name;
+            if (w.PendingFlags[c.flagByte] & c.flagBit) out += (out.empty() ? "" : ", ") + c.name;
         return out;
     };
     const bool confirmed = session.WaitUntil(
@@ -209,7 +208,8 @@ int Set(CliContext& ctx) {
         session.LeaveLamp();
         return 1;
     }
-    const bool anyRefused = std::any_of(refused.begin(), refused.end(), [](uint8_t b) { return b; });
+    const bool anyRefused =
+        std::any_of(refused.begin(), refused.end(), [](uint8_t b) { return b; });
     const std::string landed = names(false, " ");
     if (anyRefused) ctx.Err << "set: the lamp refused " << names(true, ", ") << "\n";
     if (landed.empty()) {

@@ -64,8 +64,7 @@ std::unique_ptr<Transport> MakeTransport(const std::string& device, Clock& clock
         return std::make_unique<TcpTransport>(parsed->host, parsed->port);
     case DeviceChoice::Kind::Sim: {
         sim::Scenario scenario = sim::DefaultScenario();
-        if (!parsed->scenario.empty() &&
-            !sim::LoadScenarioFile(parsed->scenario, scenario, error))
+        if (!parsed->scenario.empty() && !sim::LoadScenarioFile(parsed->scenario, scenario, error))
             return nullptr;
         auto t = std::make_unique<sim::SimTransport>(
             scenario, constants, clock,

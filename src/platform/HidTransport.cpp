@@ -2,11 +2,10 @@
 
 #include <QString>
 
-#include <hidapi/hidapi.h>
-#include <libudev.h>
-
 #include <cerrno>
 #include <cstring>
+#include <hidapi/hidapi.h>
+#include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>

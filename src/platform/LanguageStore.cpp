@@ -1,5 +1,8 @@
 #include "platform/LanguageStore.h"
 
+#include "platform/PrivateIni.h"
+
+#include <QFile>
 #include <QIODevice>
 #include <QMap>
 
@@ -66,10 +69,12 @@ QSettings::Format StoreFormat() {
 #endif
 }
 
+#ifdef Q_OS_WIN
 QString StatusText(const QSettings& settings, const char* what) {
     return QStringLiteral("Cannot %1 the language setting (%2)")
         .arg(QLatin1String(what), settings.fileName());
 }
+#endif
 
 } // namespace
 
@@ -94,10 +99,52 @@ std::unique_ptr<QSettings> LanguageStore::Open() const {
 }
 
 QString LanguageStore::Location() const {
+#ifndef Q_OS_WIN
+    if (iniPath_.isEmpty()) return UserSettingsPath();
+#endif
     return Open()->fileName();
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+// The value of `key` in the file at `path`: null when the file or the key is missing.
+// Read directly: QSettings' cache of a file can miss a rewrite made within its clock tick.
+QVariant ReadIniValue(const QString& path, const QString& key, bool& readable) {
+    readable = true;
+    QFile file(path);
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) {
+        readable = false;
+        return {};
+    }
+    QSettings::SettingsMap map;
+    ReadPlainIni(file, map);
+    return map.value(key);
+}
+
+} // namespace
+#endif
+
 int LanguageStore::ReadLangKey(QString* error) const {
+#ifndef Q_OS_WIN
+    bool readable = true;
+    const QString path = Location();
+    QVariant value = ReadIniValue(path, QLatin1String(LanguageKey), readable);
+    if (!readable) {
+        if (error) *error = QStringLiteral("Cannot read the language setting (%1)").arg(path);
+        return 0;
+    }
+    // The machine-wide file, for the user's settings only.
+    if (value.isNull() && iniPath_.isEmpty())
+        value = ReadIniValue(
+            QSettings(PlainIniFormat(), QSettings::SystemScope, Organization, Application)
+                .fileName(),
+            QLatin1String(LanguageKey), readable);
+    bool ok = false;
+    const int number = value.toString().toInt(&ok);
+    return ok ? number : 0;
+#else
     auto settings = Open();
     if (settings->status() != QSettings::NoError) {
         if (error) *error = StatusText(*settings, "read");
@@ -106,15 +153,27 @@ int LanguageStore::ReadLangKey(QString* error) const {
     bool ok = false;
     const int value = settings->value(LanguageKey).toInt(&ok);
     return ok ? value : 0;
+#endif
 }
 
 bool LanguageStore::SetLangKey(int value, QString* error) {
+#ifndef Q_OS_WIN
+    // The file may hold the user's codes and comments: one line changes, the mode is 0600.
+    QString why;
+    if (SetPrivateIniValue(Location(), QLatin1String(GeneralSection), QLatin1String(LanguageKey),
+                           QString::number(value), &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot write the language setting (%1): %2").arg(Location(), why);
+    return false;
+#else
     auto settings = Open();
     settings->setValue(LanguageKey, value);
     settings->sync();
     if (settings->status() == QSettings::NoError) return true;
     if (error) *error = StatusText(*settings, "write");
     return false;
+#endif
 }
 
 } // namespace platform

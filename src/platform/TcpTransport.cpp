@@ -1,8 +1,8 @@
 #include "platform/TcpTransport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>

@@ -12,7 +12,9 @@ namespace platform {
 // and is no error. A malformed value fails, names the key and changes nothing.
 bool LoadUserConstants(const std::string& path, ProtocolConstants& constants, std::string& error);
 
-// The shipped file, then the user's settings file over it.
-bool LoadEffectiveConstants(ProtocolConstants& constants, std::string& error);
+// The shipped file (`explicitPath`, i.e. --config, or where FindConstantsFile looks), then
+// the user's settings file over it.
+bool LoadEffectiveConstants(ProtocolConstants& constants, std::string& error,
+                            const std::string& explicitPath = {});
 
 } // namespace platform

@@ -387,7 +387,7 @@ std::optional<LampReply> VirtualLamp::ServiceCommand(const CommandMessage& c) {
         const bool first = d.U8(0) == 0;
         const Field<float>& f =
             c.Op == Opcode::Illuminance ? (first ? records::ServiceBlock.MinIllumination
-                                                  : records::ServiceBlock.NormalIllumination)
+                                                 : records::ServiceBlock.NormalIllumination)
             : c.Op == Opcode::SunAngle
                 ? (first ? records::ServiceBlock.SunAngle1 : records::ServiceBlock.SunAngle2)
                 : (first ? records::ServiceBlock.NominalPower1

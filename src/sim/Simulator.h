@@ -38,9 +38,9 @@ inline constexpr Address5 CommonAddress = {0x79, 0x78, 0x91, 0x60, 0x4C};
 
 struct SimulatorOptions {
     uint64_t Seed = 1;
-    int AnswerDelayMs = 0;  // last command piece -> first answer piece
-    int PieceSpacingMs = 0; // between the pieces of one answer
-    int ReplySpreadMs = 0;  // search replies arrive spread over this window
+    int AnswerDelayMs = 0;   // last command piece -> first answer piece
+    int PieceSpacingMs = 0;  // between the pieces of one answer
+    int ReplySpreadMs = 0;   // search replies arrive spread over this window
     int IdentityDelayMs = 0; // at least this late comes the identity report (the knob adds)
 };
 

@@ -109,9 +109,9 @@ void TcpServer::Serve(int fd) {
     while (!stop_) {
         int waitMs = -1;
         if (idleTimeoutMs_ > 0) {
-            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  Steady::now() - lastHeard)
-                                  .count();
+            const auto idle =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - lastHeard)
+                    .count();
             if (idle >= idleTimeoutMs_) break; // silent too long: let the slot go
             waitMs = int(idleTimeoutMs_ - idle);
         }

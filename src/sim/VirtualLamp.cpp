@@ -1,7 +1,6 @@
 #include "sim/VirtualLamp.h"
 
 #include "core/log/Log.h"
-
 #include "core/text/CodePage.h"
 #include "core/text/LampTime.h"
 #include "core/text/Sun.h"
@@ -471,8 +470,8 @@ Bytes VirtualLamp::ReceivePiece(ByteView piece) {
         lastAnswer_.clear();
         return {};
     }
-    Bytes answer =
-        BuildAnswer(OpcodeByte(cmd.Op), reply.Status, ByteView(reply.Payload.data(), reply.Payload.size()));
+    Bytes answer = BuildAnswer(OpcodeByte(cmd.Op), reply.Status,
+                               ByteView(reply.Payload.data(), reply.Payload.size()));
     lastAnswer_ = multiPiece ? answer : Bytes();
     ++counters_.Answers;
     return answer;
@@ -498,7 +497,8 @@ LampReply VirtualLamp::Execute(const CommandMessage& c) {
     Refresh(); // the next block read shows the change at once
     if (LogEnabled(LogCategory::Sim))
         LogLine(LogCategory::Sim, "lamp " + Serial() + " op " + std::to_string(OpcodeByte(c.Op)) +
-                                      " data [" + LoggedCommandData(c.Op, c.Data.data(), c.Data.size()) +
+                                      " data [" +
+                                      LoggedCommandData(c.Op, c.Data.data(), c.Data.size()) +
                                       "] -> status " + std::to_string(r.Status));
     return r;
 }

@@ -1,4 +1,5 @@
 #include "platform/DeviceFactory.h"
+
 #include "platform/HidTransport.h"
 #include "platform/LanguageStore.h"
 

@@ -1,10 +1,13 @@
 #include "platform/LanguageStore.h"
+#include "platform/PrivateIni.h"
 #include "platform/UserConstants.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using platform::LanguageStore;
 
@@ -14,6 +17,16 @@ bool WriteFile(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 std::string Text(const auto& bytes) {
@@ -36,6 +49,9 @@ class SettingsStoreTest : public QObject {
     void switchingLanguageKeepsTheUserConstants();
     void unwritableStoreSaysSoAndKeepsTheValue();
     void userConstantsOverrideTheShippedOnes();
+    void rewritingKeepsEveryOtherLine_data();
+    void rewritingKeepsEveryOtherLine();
+    void theFileIsReadableByItsOwnerOnly();
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -149,6 +165,56 @@ void SettingsStoreTest::userConstantsOverrideTheShippedOnes() {
     QVERIFY(!platform::LoadEffectiveConstants(c, error));
     QVERIFY(error.find("Firmware/Key") != std::string::npos);
     QVERIFY(c.UserCode == before.UserCode && c.FirmwareKey == before.FirmwareKey);
+}
+
+void SettingsStoreTest::rewritingKeepsEveryOtherLine_data() {
+    QTest::addColumn<QByteArray>("before"); // null: no file
+    QTest::addColumn<QByteArray>("after");  // with Language=1049
+    QTest::newRow("no file") << QByteArray() << QByteArray("[General]\nLanguage=1049\n");
+    QTest::newRow("value replaced, comment kept")
+        << QByteArray("[General]\n; chosen by hand\nLanguage = 1033 \n[Map]\nHost=h\n")
+        << QByteArray("[General]\n; chosen by hand\nLanguage=1049\n[Map]\nHost=h\n");
+    QTest::newRow("before any section") << QByteArray("# mine\nLanguage=1033\n[Protocol]\n")
+                                        << QByteArray("# mine\nLanguage=1049\n[Protocol]\n");
+    QTest::newRow("added to its section")
+        << QByteArray("[General]\nOther=1\n\n; codes\n[Protocol]\nUserCode=" + TrickyCode + "\n")
+        << QByteArray("[General]\nOther=1\nLanguage=1049\n\n; codes\n[Protocol]\nUserCode=" +
+                      TrickyCode + "\n");
+    QTest::newRow("section added first")
+        << QByteArray("; my codes\n[Map]\nLanguage=5\n")
+        << QByteArray("[General]\nLanguage=1049\n\n; my codes\n[Map]\nLanguage=5\n");
+    QTest::newRow("windows line ends") << QByteArray("[General]\r\n;c\r\nLanguage=1\r\n")
+                                       << QByteArray("[General]\r\n;c\r\nLanguage=1049\r\n");
+}
+
+void SettingsStoreTest::rewritingKeepsEveryOtherLine() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString path = dir_->filePath("keep.ini");
+    if (!before.isNull()) QVERIFY(WriteFile(path, before));
+    LanguageStore store(path);
+    QVERIFY(store.SetLangKey(LanguageStore::Russian));
+    QCOMPARE(ReadAll(path), after);
+    QCOMPARE(store.ReadLangKey(), LanguageStore::Russian);
+}
+
+void SettingsStoreTest::theFileIsReadableByItsOwnerOnly() {
+    // Made by the program: 0600 from the start.
+    QVERIFY(LanguageStore().SetLangKey(LanguageStore::Russian));
+    QCOMPARE(ModeOf(platform::UserSettingsPath()), mode_t(0600));
+    // Made by hand with codes in it and left open: closed on the next write.
+    const QString path = dir_->filePath("open.ini");
+    QVERIFY(WriteFile(path, "[Protocol]\nUserCode=" + TrickyCode + "\n"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(LanguageStore(path).SetLangKey(LanguageStore::English));
+    QCOMPARE(ModeOf(path), mode_t(0600));
+    // A value with a line break would add a line of its own: refused, file unchanged.
+    const QByteArray kept = ReadAll(path);
+    QString error;
+    QVERIFY(!platform::SetPrivateIniValue(path, "General", "Language", "1\n[Protocol]", &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(ReadAll(path), kept);
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

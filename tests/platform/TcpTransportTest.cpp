@@ -3,16 +3,15 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <array>
-#include <atomic>
-#include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using platform::TcpTransport;

@@ -65,7 +65,8 @@ struct SimWorkerRig {
         if (!worker.RequestState(state, &requester)) return -1;
         if (!RunUntil([&] { return requester.Count(msg) > before; })) {
             WorkerHold hold(worker);
-            ADD_FAILURE() << "state " << StateNumber(worker.State) << " next " << StateNumber(worker.NextState) << " flags "
+            ADD_FAILURE() << "state " << StateNumber(worker.State) << " next "
+                          << StateNumber(worker.NextState) << " flags "
                           << int(worker.PendingFlags[0]) << "," << int(worker.PendingFlags[1])
                           << " errors " << int(worker.InfoErrors);
             return -1;

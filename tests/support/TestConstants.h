@@ -4,7 +4,6 @@
 #include "core/config/Constants.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace testrig {
@@ -12,7 +11,7 @@ namespace testrig {
 inline ProtocolConstants TestConstants() {
     ProtocolConstants c;
     std::string error;
-    EXPECT_TRUE(LoadConstants(DOROZ_DEFAULT_CONFIG, c, error)) << error;
+    EXPECT_TRUE(LoadConstants(DOROZ_TEST_CONFIG, c, error)) << error;
     return c;
 }
 

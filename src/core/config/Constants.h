@@ -24,15 +24,24 @@ struct ProtocolConstants {
     RadioPacing Pacing = RadioPacing::Fast; // not a secret; [Radio] Pacing
 };
 
-// Reads an INI file of the shape of data/doroz.ini. Keys present in the file replace
-// the values in `out`; keys absent keep them, so a user's file can override a few.
-// On a malformed value returns false and names the key (never its value) in `error`.
+// Reads a complete constants file of the shape of data/doroz.ini: every key must be
+// there and well-formed, or it returns false with `error` naming the file and the first
+// missing or malformed key (never a value); `out` is then unchanged. A folder, a file
+// that cannot be read and one past 1 MiB are refused the same way.
 // $DOROZ_PACING (fast or classic), when set, overrides the pacing of every file.
 bool LoadConstants(const std::string& path, ProtocolConstants& out, std::string& error);
 
-// The shipped file: $DOROZ_CONFIG if set, else doroz.ini beside the executable, else
-// the one in the source tree.
-std::string DefaultConstantsPath();
+// Reads a partial file (a user's settings): the keys present replace those in `out`,
+// absent ones keep them, and a missing file changes nothing. Malformed values fail as
+// in LoadConstants.
+bool OverlayConstants(const std::string& path, ProtocolConstants& out, std::string& error);
 
-// Loads DefaultConstantsPath(); aborts the caller's start with `error` when missing.
-bool LoadDefaultConstants(ProtocolConstants& out, std::string& error);
+// Where the shipped file is: `explicitPath` (--config) if given, else $DOROZ_CONFIG if
+// set, else doroz.ini beside the executable (a build tree), else in the installed data
+// folder found relative to the executable. Nothing compiled in is absolute. Empty, with
+// `error` saying where it looked, when there is none.
+std::string FindConstantsFile(const std::string& explicitPath, std::string& error);
+
+// FindConstantsFile, then LoadConstants on it.
+bool LoadDefaultConstants(ProtocolConstants& out, std::string& error,
+                          const std::string& explicitPath = {});

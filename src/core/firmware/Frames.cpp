@@ -3,14 +3,13 @@
 #include "core/crc/Crc.h"
 #include "core/util/Bytes.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 namespace firmware {
 

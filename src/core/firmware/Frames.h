@@ -101,8 +101,8 @@ class FirmwareImage {
     void Clear();
 
   private:
-    friend DecodeOutcome DecodeFirmware(const ProtocolConstants&, FrameDecryptor&,
-                                        const uint8_t*, size_t, FirmwareImage&);
+    friend DecodeOutcome DecodeFirmware(const ProtocolConstants&, FrameDecryptor&, const uint8_t*,
+                                        size_t, FirmwareImage&);
     // Room before the image for a frame's check value and first record header, and after
     // it for the rest of the largest frame.
     static constexpr size_t Margin = 16;

@@ -5,11 +5,10 @@
 #include "core/firmware/Version.h"
 #include "core/util/Bytes.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <memory>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 namespace firmware {
 

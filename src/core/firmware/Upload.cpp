@@ -1,10 +1,9 @@
 #include "core/firmware/Upload.h"
 
-#include "core/log/Log.h"
-
 #include "core/firmware/Frames.h"
 #include "core/firmware/Inspect.h"
 #include "core/firmware/Version.h"
+#include "core/log/Log.h"
 #include "core/radio/LampWorker.h"
 #include "core/radio/Records.h"
 
@@ -30,8 +29,9 @@ constexpr AddressMove AddressMoves[] = {
 // The final report: Requester is cleared before it is told.
 void Finish(LampWorker& worker, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     if (LogEnabled(LogCategory::Firmware))
-        LogLine(LogCategory::Firmware, (msg == MsgFirmwareFailed ? "upload failed: reason " : "upload done: ") +
-                                           std::to_string(wParam) + " at " + std::to_string(lParam));
+        LogLine(LogCategory::Firmware,
+                (msg == MsgFirmwareFailed ? "upload failed: reason " : "upload done: ") +
+                    std::to_string(wParam) + " at " + std::to_string(lParam));
     MessageTarget* requester = worker.Requester.exchange(nullptr);
     worker.Notify(requester, msg, wParam, lParam);
 }

@@ -144,8 +144,7 @@ void JournalTable::Reset() {
 
 bool JournalTable::AddRecords(const uint8_t* buffer, size_t byteCount) {
     constexpr size_t kRecord = records::JournalRecordLayout::Size;
-    if (!Grid || buffer == nullptr || byteCount < kRecord || byteCount % kRecord != 0)
-        return false;
+    if (!Grid || buffer == nullptr || byteCount < kRecord || byteCount % kRecord != 0) return false;
     const int rowsBefore = Grid->RowCount();
     ScanBounds();
     const ByteView page(buffer, byteCount);
@@ -346,8 +345,7 @@ std::string JournalTable::EventText(int code) const {
     if (Extended && code >= 16 && code <= 30) {
         if (code == 16) return codeText();
         if (code == 17) return Tr(lang, TextId::EventModeDay);
-        return std::string(Tr(lang, TextId::EventMode)) + " \"" +
-               std::to_string(code - 17) + "\"";
+        return std::string(Tr(lang, TextId::EventMode)) + " \"" + std::to_string(code - 17) + "\"";
     }
     if (code < 0 || code >= 64 || kEventEntries[code] == kNone) return codeText();
     return Tr(lang, kEventEntries[code]);

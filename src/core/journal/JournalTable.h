@@ -3,7 +3,6 @@
 // calendar day, duplicates dropped. The grid is a plain model; a view draws it and asks
 // this table for the texts it shows (event texts, day titles, status of empty rows).
 
-
 #include "core/journal/JournalGrid.h"
 
 #include <array>
@@ -14,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
 
 class JournalTable {
   public:

@@ -17,8 +17,8 @@ LampWorker::~LampWorker() {
     if (thread_.joinable()) thread_.join();
     if (Radio) {
         // A handler starting from now on tells nobody: the windows may be going too.
-        for (auto* w : {&MainWindow, &LampListWindow, &LampInfoWindow, &SettingsWindow,
-                        &ServiceWindow})
+        for (auto* w :
+             {&MainWindow, &LampListWindow, &LampInfoWindow, &SettingsWindow, &ServiceWindow})
             *w = nullptr;
         // A plug event can still be on its way (a link that drops and returns now): once
         // these return, none of the worker's handlers runs again.

@@ -255,7 +255,8 @@ class LampWorker {
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> identityKnown_{false};
-    std::atomic<WorkerState> requestedState_{WorkerState::Idle}; // the state of the last accepted request
+    std::atomic<WorkerState> requestedState_{
+        WorkerState::Idle}; // the state of the last accepted request
     std::mutex doneMutex_;
     std::condition_variable doneCv_;
     WakeSignal wake_;                     // requests, found transceiver, stop

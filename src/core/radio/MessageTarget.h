@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class MessageTarget {
-public:
+  public:
     virtual ~MessageTarget() = default;
     virtual intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) = 0;
 };

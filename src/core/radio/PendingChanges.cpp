@@ -74,8 +74,8 @@ void LampWorker::SendMatch(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
     NoteResult(byte, bit, SendCommand(opcode, data.data(), data.size()), counter, field, true);
 }
 
-void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
-                              Opcode opcode, size_t offset, uint8_t mask) {
+void LampWorker::SendMatchBit(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
+                              size_t offset, uint8_t mask) {
     const ChangeField field{offset, 0, mask};
     uint8_t on;
     {
@@ -141,8 +141,8 @@ void LampWorker::ForgetClearedCounts() {
             if (!(PendingFlags[i] & (1u << b))) refusals_[i][b] = unconfirmed_[i][b] = 0;
 }
 
-uint16_t LampWorker::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter,
-                                Opcode opcode, const std::vector<uint8_t>& data, bool resetRx) {
+uint16_t LampWorker::SendOnce(int byte, uint8_t bit, std::atomic<uint8_t>& counter, Opcode opcode,
+                              const std::vector<uint8_t>& data, bool resetRx) {
     if (resetRx) {
         WorkerHold hold(*this);
         RxLength = 0;
@@ -160,7 +160,8 @@ void LampWorker::SendRadioTest() {
     static constexpr char text[] = "abcdefghijklmnopqrstuv";
     RetryCount = 0;
     for (int i = 0; i < 100; ++i) {
-        const uint16_t r = SendCommand(Opcode::RadioTest, reinterpret_cast<const uint8_t*>(text), 22);
+        const uint16_t r =
+            SendCommand(Opcode::RadioTest, reinterpret_cast<const uint8_t*>(text), 22);
         if (r == linkresult::Stopping) return;
         if (r != 0) {
             CountFailure(InfoErrors);

@@ -137,7 +137,7 @@ void LampWorker::StateOpen() {
 }
 
 void LampWorker::StatePoll(WorkerState state, std::atomic<uint8_t>& errors,
-                             std::atomic<MessageTarget*>& window, uint8_t selector) {
+                           std::atomic<MessageTarget*>& window, uint8_t selector) {
     SendPendingChanges();
     ClearRequesterIfStaying(state);
     if (state == WorkerState::ServicePoll && StopRequested) {

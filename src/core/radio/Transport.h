@@ -16,7 +16,7 @@ struct DeviceInfo {
 };
 
 class Transport {
-public:
+  public:
     static constexpr size_t ReportSize = 64;
     // Called on the transport's own delivery thread (or, in the simulator's instant mode,
     // synchronously inside Write on the writer's thread). `length` is what arrived; the

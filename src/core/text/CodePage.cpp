@@ -144,4 +144,3 @@ std::vector<uint8_t> Utf8ToAnsi(std::string_view utf8) {
 void Utf8ToAnsiField(std::string_view utf8, uint8_t* field, size_t fieldSize) {
     TextToAnsi(Utf8ToWide(utf8), field, fieldSize);
 }
-

@@ -8,7 +8,7 @@
 #include <span>
 
 class ByteView {
-public:
+  public:
     ByteView() = default;
     ByteView(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     ByteView(std::span<const uint8_t> s) : data_(s.data()), size_(s.size()) {}
@@ -43,13 +43,13 @@ public:
                uint32_t(data_[o + 2]) << 8 | uint32_t(data_[o + 3]);
     }
 
-protected:
+  protected:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
 
 class MutableByteView : public ByteView {
-public:
+  public:
     MutableByteView() = default;
     MutableByteView(uint8_t* data, size_t size) : ByteView(data, size) {}
     MutableByteView(std::span<uint8_t> s) : ByteView(s.data(), s.size()) {}
@@ -74,7 +74,8 @@ public:
     bool SetI16(size_t o, int16_t v) const { return SetU16(o, static_cast<uint16_t>(v)); }
     bool SetU32(size_t o, uint32_t v) const {
         if (!Has(o, 4)) return false;
-        for (int i = 0; i < 4; ++i) MutableData()[o + i] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            MutableData()[o + i] = uint8_t(v >> (8 * i));
         return true;
     }
     bool SetI32(size_t o, int32_t v) const { return SetU32(o, static_cast<uint32_t>(v)); }
@@ -86,7 +87,8 @@ public:
     }
     bool SetU32BE(size_t o, uint32_t v) const {
         if (!Has(o, 4)) return false;
-        for (int i = 0; i < 4; ++i) MutableData()[o + i] = uint8_t(v >> (8 * (3 - i)));
+        for (int i = 0; i < 4; ++i)
+            MutableData()[o + i] = uint8_t(v >> (8 * (3 - i)));
         return true;
     }
 };

@@ -75,7 +75,8 @@ void StartScreen::tmrOperateTimer() {
     Gauge->setValue(Gauge->value() + 1);
     if (Gauge->value() < 100) {
         EnsureLampList();
-        if (labStatus->text().isEmpty()) labStatus->setText(Text(main_.LanguageIndex, StartText::SearchTransceiver));
+        if (labStatus->text().isEmpty())
+            labStatus->setText(Text(main_.LanguageIndex, StartText::SearchTransceiver));
         if (main_.WorkerRunning() && main_.TransceiverOpen())
             labStatus->setText(Text(main_.LanguageIndex, StartText::SearchLamps));
         tmrOperate.start();

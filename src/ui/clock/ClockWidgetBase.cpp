@@ -139,7 +139,7 @@ bool ClockWidgetBase::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ClockWidgetBase::SetLocation(double latitude, double longitude, int timeZoneHours,
-                                 double firstZenith, double secondZenith) {
+                                  double firstZenith, double secondZenith) {
     latitude_ = latitude;
     longitude_ = longitude;
     timeZone_ = timeZoneHours;

@@ -4,8 +4,8 @@
 // pipeline and the mouse handling. The two variants add their model and drawn items.
 
 #include "core/schedule/OldSchedule.h"
-#include "ui/clock/DrawnItem.h"
 #include "ui/clock/ClockCanvas.h"
+#include "ui/clock/DrawnItem.h"
 
 #include <QDate>
 #include <QImage>

@@ -85,7 +85,7 @@ bool ItemListBase::MinuteAt(float x, float y, int& minutes) const {
 }
 
 void ItemListBase::FillZone(QPainter& p, int from, int sweep, float radius, const QBrush& brush,
-                                const QPen* pen, float shift) const {
+                            const QPen* pen, float shift) const {
     const float filled = radius == 0 ? 1 : radius; // a zone of no power still shows as a hairline
     if (ViewMode == 0) {
         const QPointF o = Origin + QPointF(shift, shift);

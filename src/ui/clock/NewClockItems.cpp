@@ -36,8 +36,7 @@ void NewClockItems::Layout() {
 
 // ---- NewZoneItem ---------------------------------------------------------------
 
-NewZoneItem::NewZoneItem(NewClockItems* root, NewSchedulePoint* point)
-    : ZoneItemOf(root, point) {
+NewZoneItem::NewZoneItem(NewClockItems* root, NewSchedulePoint* point) : ZoneItemOf(root, point) {
     MakeHandles();
     // Only night points are moved by hand; the sun points follow the sun or slot 2.
     SetMovable(point->IsNightPoint());

@@ -10,8 +10,8 @@
 
 namespace NewClock {
 
-using OldClock::DrawnItem;
 using OldClock::ClockCanvas;
+using OldClock::DrawnItem;
 
 class NewClockItems;
 class NewZoneItem;

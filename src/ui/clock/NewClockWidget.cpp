@@ -4,8 +4,7 @@
 
 namespace NewClock {
 
-NewClockWidget::NewClockWidget(QWidget* parent, NewSchedule* diagram, int viewMode,
-                                         bool fillParent)
+NewClockWidget::NewClockWidget(QWidget* parent, NewSchedule* diagram, int viewMode, bool fillParent)
     : ClockWidgetOf(parent, viewMode, fillParent) {
     items_->OnSunMoved = [this](NewSchedulePoint* p) { Report(p); };
     SetDiagram(diagram);

@@ -6,8 +6,7 @@ namespace OldClock {
 
 // ---- OldZoneItem ---------------------------------------------------------------
 
-OldZoneItem::OldZoneItem(OldClockItems* root, OldSchedulePoint* point)
-    : ZoneItemOf(root, point) {
+OldZoneItem::OldZoneItem(OldClockItems* root, OldSchedulePoint* point) : ZoneItemOf(root, point) {
     const QColor c = ColorFromBgr(point->Color);
     solid_ = QBrush(c);
     lightHatch_ = LightHatch(c);
@@ -63,8 +62,7 @@ void OldZoneItem::DrawStartLine(int layer) {
 
 // ---- OldDragPoint -----------------------------------------------------------------
 
-OldDragPoint::OldDragPoint(OldClockItems* root, OldZoneItem* item)
-    : DragPointOf(root, item) {
+OldDragPoint::OldDragPoint(OldClockItems* root, OldZoneItem* item) : DragPointOf(root, item) {
     Brush = QBrush(ColorFromBgr(item->Point()->Color));
 }
 

@@ -4,8 +4,7 @@
 
 namespace OldClock {
 
-OldClockWidget::OldClockWidget(QWidget* parent, OldSchedule* diagram, int viewMode,
-                                         bool fillParent)
+OldClockWidget::OldClockWidget(QWidget* parent, OldSchedule* diagram, int viewMode, bool fillParent)
     : ClockWidgetOf(parent, viewMode, fillParent) {
     SetDiagram(diagram);
 }

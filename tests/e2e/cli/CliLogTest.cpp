@@ -6,7 +6,6 @@
 #include "core/log/Log.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>

@@ -5,7 +5,6 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>

@@ -4,13 +4,13 @@
 
 #include "FirmwareFixtures.h"
 #include "SimWorkerRig.h"
+
 #include "core/firmware/Upload.h"
 #include "sim/firmware/UpdateMode.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Models as the settings screen builds them, a fixed day for the sun, and the mouse.
 
-#include "core/schedule/OldSchedule.h"
 #include "core/schedule/NewSchedule.h"
+#include "core/schedule/OldSchedule.h"
 
 #include <QDate>
 #include <QtTest>

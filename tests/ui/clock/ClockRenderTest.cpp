@@ -4,9 +4,10 @@
 // moon of automatic mode.
 
 #include "ClockFixtures.h"
+
 #include "core/schedule/NewSchedule.h"
-#include "ui/clock/OldClockWidget.h"
 #include "ui/clock/NewClockWidget.h"
+#include "ui/clock/OldClockWidget.h"
 
 #include <QDir>
 #include <QtTest>

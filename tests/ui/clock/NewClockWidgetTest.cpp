@@ -1,6 +1,7 @@
 // The sun/night-point schedule control driven with real mouse events.
 
 #include "ui/clock/NewClockWidget.h"
+
 #include "ClockFixtures.h"
 
 #include <QtTest>
@@ -11,8 +12,8 @@
 #include <vector>
 
 using namespace ClockFixtures;
-using NewClock::NewSchedulePoint;
 using NewClock::NewClockWidget;
+using NewClock::NewSchedulePoint;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // they are drawn, dragged, and the model is checked afterwards.
 
 #include "ui/clock/OldClockWidget.h"
+
 #include "ClockFixtures.h"
 
 #include <QtTest>
@@ -10,8 +11,8 @@
 #include <vector>
 
 using namespace ClockFixtures;
-using OldClock::OldSchedulePoint;
 using OldClock::OldClockWidget;
+using OldClock::OldSchedulePoint;
 
 namespace {
 

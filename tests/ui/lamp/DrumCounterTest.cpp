@@ -63,9 +63,8 @@ class DrumCounterTest : public QObject {
         QFETCH(int, count);
         QFETCH(int, decimals);
         QFETCH(QString, shown);
-        QCOMPARE(
-            Drums(DrumCounter::Digits(static_cast<float>(value), count, decimals), decimals),
-            shown);
+        QCOMPARE(Drums(DrumCounter::Digits(static_cast<float>(value), count, decimals), decimals),
+                 shown);
     }
 
     void valuesWithoutDigitsStayEmpty() {

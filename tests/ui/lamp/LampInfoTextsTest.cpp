@@ -1,5 +1,6 @@
 // The information screen's value texts without any widget.
 #include "ui/screens/lamp/LampInfoTexts.h"
+
 #include "core/text/Translations.h"
 
 #include <QtTest>

@@ -35,7 +35,8 @@ class MessageDialogTest : public QObject {
         QCOMPARE(dlg.bOK->x(), 180);
         QCOMPARE(dlg.bCancel->text(), QString("Cancel"));
 
-        uitest::OnNextDialog([](MessageDialog* d) { QTest::mouseClick(d->bCancel, Qt::LeftButton); });
+        uitest::OnNextDialog(
+            [](MessageDialog* d) { QTest::mouseClick(d->bCancel, Qt::LeftButton); });
         QVERIFY(!dlg.AskConfirm("Restore?"));
         QCOMPARE(dlg.Tag(), 0);
     }

@@ -1,7 +1,6 @@
 #include "core/crc/Crc.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -16,11 +15,11 @@ TEST(Crc, Crc16CheckValues) {
         const char* text;
         uint16_t expected;
     } cases[] = {
-        {0x6363, "123456789", 0xA16F}, {0x0000, "123456789", 0x31C3},
-        {0x6363, "abc", 0x0194},       {0x0000, "abc", 0x9DD6},
-        {0x6363, "", 0x6363},          {0x0000, "", 0x0000},
+        {0x6363, "123456789", 0xA16F}, {0x0000, "123456789", 0x31C3}, {0x6363, "abc", 0x0194},
+        {0x0000, "abc", 0x9DD6},       {0x6363, "", 0x6363},          {0x0000, "", 0x0000},
     };
-    for (const auto& c : cases) EXPECT_EQ(Crc16Of(c.init, c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Crc16Of(c.init, c.text), c.expected) << c.text;
 }
 
 TEST(Crc, Crc32CheckValueAndChunking) {

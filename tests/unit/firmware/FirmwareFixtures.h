@@ -8,7 +8,6 @@
 #include "core/firmware/Pack.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ inline const ProtocolConstants& Constants() {
     static const ProtocolConstants c = [] {
         ProtocolConstants k;
         std::string error;
-        if (!LoadConstants(DOROZ_DEFAULT_CONFIG, k, error)) ADD_FAILURE() << error;
+        if (!LoadConstants(DOROZ_TEST_CONFIG, k, error)) ADD_FAILURE() << error;
         return k;
     }();
     return c;

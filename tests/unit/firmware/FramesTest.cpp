@@ -1,12 +1,12 @@
+#include "core/firmware/Frames.h"
+
 #include "FirmwareFixtures.h"
 
-#include "core/firmware/Frames.h"
 #include "core/firmware/Version.h"
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,9 @@
+#include "core/firmware/Pack.h"
+
 #include "FirmwareFixtures.h"
 
 #include "core/firmware/Frames.h"
 #include "core/firmware/Inspect.h"
-#include "core/firmware/Pack.h"
 
 #include <gtest/gtest.h>
 

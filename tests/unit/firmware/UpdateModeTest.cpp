@@ -1,7 +1,8 @@
+#include "sim/firmware/UpdateMode.h"
+
 #include "FirmwareFixtures.h"
 
 #include "sim/VirtualLamp.h"
-#include "sim/firmware/UpdateMode.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +103,14 @@ TEST(LampUpdateMode, RefusalsAndAbandonedUpdates) {
          {},
          status::NotAllowed,
          false},
-        {"frame before the reopen", true, -2, Opcode::FirmwareFrame, parts[0],
-         status::NotAllowed, true},
+        {"frame before the reopen", true, -2, Opcode::FirmwareFrame, parts[0], status::NotAllowed,
+         true},
         {"frame with a wrong check value", true, 0, Opcode::FirmwareFrame, wrongCheck,
          status::BadData, false},
-        {"second frame out of its chain", true, 0, Opcode::FirmwareFrame, parts[1],
-         status::BadData, false},
-        {"frame of no whole block", true, 1, Opcode::FirmwareFrame, Bytes(15, 0),
-         status::BadData, false},
+        {"second frame out of its chain", true, 0, Opcode::FirmwareFrame, parts[1], status::BadData,
+         false},
+        {"frame of no whole block", true, 1, Opcode::FirmwareFrame, Bytes(15, 0), status::BadData,
+         false},
         {"another command ends the update", true, 2, Opcode::ReadBlock, Bytes{0}, status::Ok,
          false},
     };

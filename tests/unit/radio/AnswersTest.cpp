@@ -1,10 +1,10 @@
 #include "WorkerRig.h"
-#include "core/radio/Records.h"
 
-#include <gtest/gtest.h>
+#include "core/radio/Records.h"
 
 #include <atomic>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -171,8 +171,8 @@ TEST(Answers, JournalPagesAndTheirEnd) {
         uint16_t status;
         uint8_t end;
     } cases[] = {
-        {0, 15, 16, 0, 1},  {0, 16, 16, 0, 0},  {1, 3, 35, 0, 1},
-        {1, 35, 35, 0, 0},  {0, 0, 35, 320, 1}, {1, 0, 35, 342, 1},
+        {0, 15, 16, 0, 1}, {0, 16, 16, 0, 0},  {1, 3, 35, 0, 1},
+        {1, 35, 35, 0, 0}, {0, 0, 35, 320, 1}, {1, 0, 35, 342, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.records << "/" << c.asked);
@@ -180,8 +180,8 @@ TEST(Answers, JournalPagesAndTheirEnd) {
         rig.RegisterScreens();
         const Bytes page = Block(12 * c.records, 2);
         rig.hid.SetLamp([&](const Bytes& m) {
-            return std::vector<Bytes>{AnswerMessage(WorkerRig::CommandOpcode(m), c.status,
-                                                    c.status ? Bytes{} : page)};
+            return std::vector<Bytes>{
+                AnswerMessage(WorkerRig::CommandOpcode(m), c.status, c.status ? Bytes{} : page)};
         });
         // The screen sees the end flag only after it took the page.
         rig.info.OnMessage([&](const Msg&) {

@@ -5,8 +5,8 @@
 // into the command message, a `Lamp` callback queues the answer, and a kind-5 request
 // delivers the queued payload reports at once, on the writer's thread.
 
-#include "core/radio/LampProtocol.h"
 #include "core/crc/Crc.h"
+#include "core/radio/LampProtocol.h"
 #include "core/radio/Transport.h"
 
 #include <array>

@@ -1,8 +1,7 @@
 #include "WorkerRig.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -104,8 +103,8 @@ TEST(PendingChanges, EveryFlagInItsFixedOrderWithItsData) {
         {Opcode::WriteDegradation, Repeat(1001, 0x33)},
         {Opcode::WriteLuxTemp, Repeat(360, 0x44)},
         {Opcode::ChangeCode, Cat({{0},
-                            Bytes(c.CodeChangeConstant.begin(), c.CodeChangeConstant.end()),
-                            Repeat(16, 0x55)})},
+                                  Bytes(c.CodeChangeConstant.begin(), c.CodeChangeConstant.end()),
+                                  Repeat(16, 0x55)})},
         {Opcode::MinPower, u16},
         {Opcode::CriticalTemp, u8},
         {Opcode::SwitchOffTemp, u8},
@@ -239,7 +238,8 @@ void ZoneNameLamp(WorkerRig& rig, Bytes& texts) {
             std::fill_n(texts.begin() + 24 * d[1], 24, 0);
             std::copy(d.begin() + 2, d.end(), texts.begin() + 24 * d[1]);
         }
-        if (op == Opcode::ReadTexts) return std::vector<Bytes>{AnswerMessage(op, 0, Cat({{0}, texts}))};
+        if (op == Opcode::ReadTexts)
+            return std::vector<Bytes>{AnswerMessage(op, 0, Cat({{0}, texts}))};
         return std::vector<Bytes>{AnswerMessage(op, 0)};
     });
 }
@@ -275,8 +275,11 @@ TEST(PendingChanges, ZoneNamesGoOnePerPassLowestFirst) {
             ops.push_back(sent[i].opcode);
         opcodesPerPass.push_back(ops);
     }
-    EXPECT_EQ(opcodesPerPass, (std::vector<std::vector<Opcode>>{
-                                  {Opcode::WriteText, Opcode::ReadTexts}, {}, {Opcode::WriteText, Opcode::ReadTexts}, {}}));
+    EXPECT_EQ(opcodesPerPass,
+              (std::vector<std::vector<Opcode>>{{Opcode::WriteText, Opcode::ReadTexts},
+                                                {},
+                                                {Opcode::WriteText, Opcode::ReadTexts},
+                                                {}}));
     EXPECT_EQ(SentCommands(rig.hid)[0].data[1], 4); // zone k = 2 is text 4
     EXPECT_EQ(SentCommands(rig.hid)[2].data[1], 7);
     WorkerHold hold(rig.worker);
@@ -327,7 +330,8 @@ TEST(PendingChanges, RestoreModesAndTheCurveReadBack) {
         // The read-back comes in the same pass, after the restore.
         std::vector<Sent> expected{{Opcode::Restore, {mode}}};
         if (mode != 1)
-            expected.insert(expected.end(), {{Opcode::ReadDegradation, {}}, {Opcode::ReadLuxTemp, {}}});
+            expected.insert(expected.end(),
+                            {{Opcode::ReadDegradation, {}}, {Opcode::ReadLuxTemp, {}}});
         EXPECT_EQ(SentCommands(rig.hid), expected);
         EXPECT_EQ(rig.settings.Count(MsgSaveRestoreDone), 1);
         EXPECT_EQ(rig.service.Count(MsgSaveRestoreDone), 1);
@@ -373,13 +377,22 @@ TEST(PendingChanges, JournalFlagsOnlyInTheInformationState) {
         std::vector<Sent> sent;
         uint8_t flagsLeft;
     } cases[] = {
-        {WorkerState::InfoPoll, 0, {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadJournal, {0, 0, 5, 0}}, {Opcode::ReadJournal, {10, 0, 30, 0}}}, 0},
-        {WorkerState::InfoPoll, 1, {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadCriticalJournal, {10, 0, 30, 0}}}, 0},
+        {WorkerState::InfoPoll,
+         0,
+         {{Opcode::NewRecordsFetched, {}},
+          {Opcode::ReadJournal, {0, 0, 5, 0}},
+          {Opcode::ReadJournal, {10, 0, 30, 0}}},
+         0},
+        {WorkerState::InfoPoll,
+         1,
+         {{Opcode::NewRecordsFetched, {}}, {Opcode::ReadCriticalJournal, {10, 0, 30, 0}}},
+         0},
         {WorkerState::SettingsPoll, 0, {}, 0x06},
         {WorkerState::ServicePoll, 1, {}, 0x06},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << StateNumber(c.state) << " kind " << int(c.kind));
+        SCOPED_TRACE(testing::Message()
+                     << "state " << StateNumber(c.state) << " kind " << int(c.kind));
         WorkerRig rig;
         AnswerAll(rig);
         {

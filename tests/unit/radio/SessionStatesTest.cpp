@@ -2,13 +2,13 @@
 // cycle runs on the test thread, so each run is the same.
 
 #include "SimWorkerRig.h"
+
 #include "core/radio/Records.h"
 #include "core/text/CodePage.h"
 #include "core/text/Sun.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -40,8 +40,12 @@ struct SimRig : testrig::SimWorkerRig {
         }
         return Request(WorkerState::Open, list, MsgOpenDone);
     }
-    intptr_t OpenSettings() { return Request(WorkerState::OpenSettings, info, MsgSettingsOpenDone); }
-    intptr_t OpenService() { return Request(WorkerState::OpenService, settings, MsgServiceOpenDone); }
+    intptr_t OpenSettings() {
+        return Request(WorkerState::OpenSettings, info, MsgSettingsOpenDone);
+    }
+    intptr_t OpenService() {
+        return Request(WorkerState::OpenService, settings, MsgServiceOpenDone);
+    }
 };
 
 TEST(Session, OpeningALampReadsItsInformationAndJournal) {
@@ -94,7 +98,8 @@ TEST(Session, ReopeningFromTheInformationScreenOnlyReadsTheBlock) {
     const sim::LampCounters& after = rig.Lamp(NewLamp).Counters();
     for (Opcode op : {Opcode::Open, Opcode::AccessCode, Opcode::Hello, Opcode::ReadJournal})
         EXPECT_EQ(after.PerOpcode[OpcodeByte(op)], before.PerOpcode[OpcodeByte(op)]) << int(op);
-    EXPECT_GT(after.PerOpcode[OpcodeByte(Opcode::ReadBlock)], before.PerOpcode[OpcodeByte(Opcode::ReadBlock)]);
+    EXPECT_GT(after.PerOpcode[OpcodeByte(Opcode::ReadBlock)],
+              before.PerOpcode[OpcodeByte(Opcode::ReadBlock)]);
 }
 
 TEST(Session, SettingsOfBothLayouts) {

@@ -5,6 +5,7 @@
 #include "FakeTransport.h"
 #include "Recorder.h"
 #include "TestConstants.h"
+
 #include "core/config/Constants.h"
 #include "core/radio/LampWorker.h"
 

@@ -1,7 +1,6 @@
 #include "core/radio/Records.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using namespace records;

@@ -1,7 +1,6 @@
 #include "core/schedule/NewSchedule.h"
 
 #include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <utility>
 #include <vector>

@@ -1,8 +1,7 @@
 #include "core/schedule/OldSchedule.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 
 using namespace OldClock;
 

@@ -9,9 +9,8 @@
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +23,7 @@ using sim::InputReport;
 inline ProtocolConstants TestConstants() {
     ProtocolConstants c;
     std::string error;
-    EXPECT_TRUE(LoadConstants(DOROZ_DEFAULT_CONFIG, c, error)) << error;
+    EXPECT_TRUE(LoadConstants(DOROZ_TEST_CONFIG, c, error)) << error;
     return c;
 }
 

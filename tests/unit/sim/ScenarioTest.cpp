@@ -1,10 +1,8 @@
 #include "sim/Scenario.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace {

@@ -1,7 +1,6 @@
 #include "core/text/CodePage.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

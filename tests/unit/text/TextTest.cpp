@@ -1,9 +1,8 @@
 #include "core/text/LampTime.h"
 #include "core/text/Translations.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {

@@ -315,7 +315,8 @@ void LampListScreen::connectToRow(int row) {
     resetButtons();
     const int lang = main_.LanguageIndex;
     if (lamp.busy) {
-        main_.Warning->ShowMessageBox(Text(lang, ListText::Warning), Text(lang, ListText::LampBusy));
+        main_.Warning->ShowMessageBox(Text(lang, ListText::Warning),
+                                      Text(lang, ListText::LampBusy));
         return;
     }
     if (!main_.WorkerRunning()) return;
@@ -333,7 +334,8 @@ void LampListScreen::connectToRow(int row) {
         worker->LampAddress = SerialToAddress(lamp.serial);
     }
     code.fill(0);
-    if (!worker->RequestState(WorkerState::Open, Target())) main_.Warning->ShowError(Text(lang, ListText::Error));
+    if (!worker->RequestState(WorkerState::Open, Target()))
+        main_.Warning->ShowError(Text(lang, ListText::Error));
 }
 
 // ---- messages ------------------------------------------------------------------------------
