@@ -40,7 +40,7 @@ class CurvesPage : public QWidget {
     // The chart's points of a curve's bytes.
     static QList<QPointF> ChartPoints(Curve c, const uint8_t* data, size_t size);
 
-    bool CanSave(Curve c) const { return saveButtons[c]->isEnabled(); }
+    bool CanSave(Curve c) const { return received_[c]; }
     // Asks for a file: `save` or open, with a filter "Text (*.ext)" and a start folder.
     // A file dialog unless a test sets it.
     std::function<QString(bool save, const QString& filter, const QString& folder)> ChooseFile;
