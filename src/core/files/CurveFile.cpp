@@ -20,10 +20,22 @@ constexpr uint16_t kCrcInitial = 0x6363;
 constexpr uint16_t kMaxHundredths = 10000;
 
 const CurveFormat kFormats[] = {
-    {CurveKind::PowerBrightness, ".qspl", "power-brightness", {'S', 'L', 'P', 'L'}, 22, 11, 2,
+    {CurveKind::PowerBrightness,
+     ".qspl",
+     "power-brightness",
+     {'S', 'L', 'P', 'L'},
+     22,
+     11,
+     2,
      kMaxHundredths},
     {CurveKind::Degradation, ".qscd", "degradation", {'S', 'L', 'C', 'D'}, 1001, 1001, 1, 255},
-    {CurveKind::LuxTemp, ".qslt", "brightness-temperature", {'S', 'L', 'L', 'T'}, 360, 180, 2,
+    {CurveKind::LuxTemp,
+     ".qslt",
+     "brightness-temperature",
+     {'S', 'L', 'L', 'T'},
+     360,
+     180,
+     2,
      kMaxHundredths},
 };
 

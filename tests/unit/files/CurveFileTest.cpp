@@ -1,10 +1,10 @@
 // The three curve files: exact images of known curves, a round trip of each kind, and a
 // table of damaged files that must all be refused with the reason, never read past.
-#include "core/crc/Crc.h"
 #include "core/files/CurveFile.h"
 
-#include <gtest/gtest.h>
+#include "core/crc/Crc.h"
 
+#include <gtest/gtest.h>
 #include <numeric>
 #include <vector>
 
@@ -116,8 +116,7 @@ TEST(CurveFile, DamagedFilesAreRefusedWithTheirReason) {
         {"point byte", CurveKind::Degradation, flipped(CurveKind::Degradation, 500),
          CurveError::BadCrc},
         {"crc byte", CurveKind::LuxTemp, flipped(CurveKind::LuxTemp, 365), CurveError::BadCrc},
-        {"point above 10000", CurveKind::PowerBrightness, overRange(),
-         CurveError::PointOutOfRange},
+        {"point above 10000", CurveKind::PowerBrightness, overRange(), CurveError::PointOutOfRange},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,7 +142,7 @@ TEST(CurveFile, DescribeNamesTheKindAndThePoints) {
     EXPECT_FALSE(files::DescribeCurveFile(junk, sizeof junk).IsCurveFile);
     auto bad = f;
     bad[10] ^= 0xFF;
-    EXPECT_NE(files::CurveFileInfoText(files::DescribeCurveFile(bad.data(), bad.size()))
-                  .find("invalid"),
-              std::string::npos);
+    EXPECT_NE(
+        files::CurveFileInfoText(files::DescribeCurveFile(bad.data(), bad.size())).find("invalid"),
+        std::string::npos);
 }

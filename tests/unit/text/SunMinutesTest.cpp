@@ -26,8 +26,8 @@ const SunLocation kMoscowSpring{37500000, 55012345, 15, 3, 2024};
 } // namespace
 
 TEST(SunMinutes, RoundToMinutesRoundsHalfAwayFromZero) {
-    const int cases[][2] = {{0, 0},   {29, 0},    {30, 1},    {89, 1},
-                            {90, 2},  {-29, 0},   {-30, -1},  {-150, -3}};
+    const int cases[][2] = {{0, 0},  {29, 0},  {30, 1},   {89, 1},
+                            {90, 2}, {-29, 0}, {-30, -1}, {-150, -3}};
     for (const auto& c : cases)
         EXPECT_EQ(RoundToMinutes(c[0]), c[1]) << c[0];
 }

@@ -32,7 +32,8 @@ struct Flag {
 constexpr Flag kWrite[CurvesPage::CurveCount] = {{4, 0x20}, {4, 0x40}, {4, 0x80}, {5, 0x01}};
 
 const QColor kColours[CurvesPage::CurveCount] = {QColor(0x0F, 0xC6, 0x0F), QColor(0x0F, 0xC6, 0x0F),
-                                                 QColor(0xFF, 0x08, 0x25), QColor(0x29, 0xAB, 0xE2)};
+                                                 QColor(0xFF, 0x08, 0x25),
+                                                 QColor(0x29, 0xAB, 0xE2)};
 const CurveChart::Axes kAxes[CurvesPage::CurveCount] = {
     {0, 100, 0, 101}, {0, 100, 0, 101}, {0, 10000, 0, 101}, {-60, 120, 0, 101}};
 
@@ -110,7 +111,8 @@ void CurvesPage::BuildWidgets() {
 
 files::CurveKind CurvesPage::KindOf(Curve c) {
     return c == Degradation ? CurveKind::Degradation
-                            : c == LuxTemp ? CurveKind::LuxTemp : CurveKind::PowerBrightness;
+           : c == LuxTemp   ? CurveKind::LuxTemp
+                            : CurveKind::PowerBrightness;
 }
 
 QList<QPointF> CurvesPage::ChartPoints(Curve c, const uint8_t* data, size_t size) {
@@ -153,16 +155,15 @@ void CurvesPage::EndVisit() {
         p.clear();
 }
 
-void CurvesPage::ShowProfiles(const std::array<uint8_t, 83>& block, bool changed1,
-                              bool changed2) {
+void CurvesPage::ShowProfiles(const std::array<uint8_t, 83>& block, bool changed1, bool changed2) {
     const records::Range ranges[2] = {records::ServiceBlock.Profile1,
                                       records::ServiceBlock.Profile2};
     const bool changed[2] = {changed1, changed2};
     for (int k = 0; k < 2; ++k) {
         const ByteView bytes = ranges[k].Get(ByteView(block.data(), block.size()));
         shownProfiles_[static_cast<size_t>(k)].assign(bytes.Data(), bytes.Data() + bytes.Size());
-        if (changed[k]) charts[k]->SetPoints(ChartPoints(static_cast<Curve>(k), bytes.Data(),
-                                                         bytes.Size()));
+        if (changed[k])
+            charts[k]->SetPoints(ChartPoints(static_cast<Curve>(k), bytes.Data(), bytes.Size()));
         SetReceived(static_cast<Curve>(k), true);
     }
 }
@@ -268,11 +269,15 @@ void CurvesPage::onApplyClicked(int curve) {
                           static_cast<std::ptrdiff_t>(range.Offset));
             break;
         }
+        // A read of the same curve still pending would overwrite it before it is sent;
+        // the worker reads it back after writing anyway.
         case Degradation:
             std::copy_n(data.begin(), w->DegradationCurve.size(), w->DegradationCurve.begin());
+            w->PendingFlags[2] &= static_cast<uint8_t>(~kReadDegradation);
             break;
         default:
             std::copy_n(data.begin(), w->LuxTempCurve.size(), w->LuxTempCurve.begin());
+            w->PendingFlags[2] &= static_cast<uint8_t>(~kReadLuxTemp);
         }
         w->PendingFlags[kWrite[c].byte] |= kWrite[c].bit;
     }
@@ -304,8 +309,7 @@ void CurvesPage::onSaveClicked(int curve) {
     if (!name.endsWith(ext, Qt::CaseInsensitive)) name += ext;
     const int lang = main_.LanguageIndex;
     if (QFileInfo::exists(name) &&
-        !(main_.Warning &&
-          main_.Warning->AskConfirm(service::Text(lang, ServiceText::FileExists))))
+        !(main_.Warning && main_.Warning->AskConfirm(service::Text(lang, ServiceText::FileExists))))
         return;
     std::vector<uint8_t> data;
     if (c == Power1 || c == Power2) {

@@ -69,6 +69,6 @@ class CurvesPage : public QWidget {
     ServiceScreen& screen_;
     std::array<bool, CurveCount> received_{};
     std::array<std::vector<uint8_t>, CurveCount> pending_; // a loaded file awaiting Apply
-    std::array<std::vector<uint8_t>, 2> shownProfiles_;   // the profiles last drawn
+    std::array<std::vector<uint8_t>, 2> shownProfiles_;    // the profiles last drawn
     QString folder_;
 };

@@ -132,19 +132,19 @@ void ServiceScreen::BuildWidgets() {
     sunFirstEdit->SetProfile({180, 0, 2, false});
     sunSecondEdit->SetProfile({180, 0, 2, false});
 
-    auto* photo = Caption(parametersPage, QStringLiteral("Настройки фотодатчика"), kRightX + 8,
-                          134, cw, 20);
+    auto* photo =
+        Caption(parametersPage, QStringLiteral("Настройки фотодатчика"), kRightX + 8, 134, cw, 20);
     photo->setFont(PixelFont(14, true));
     Caption(parametersPage, QStringLiteral("Уровень минимальной освещенности, lx"), kRightX + 8,
             158, cw, 20);
     lowBoundaryEdit = edit(180);
-    Caption(parametersPage, QStringLiteral("Уровень нормальной освещенности, lx"), kRightX + 8,
-            212, cw, 20);
+    Caption(parametersPage, QStringLiteral("Уровень нормальной освещенности, lx"), kRightX + 8, 212,
+            cw, 20);
     highBoundaryEdit = edit(234);
     Caption(parametersPage, QStringLiteral("Окно подстройки, %"), kRightX + 8, 266, cw, 20);
     photoWindowEdit = edit(288);
-    Caption(parametersPage, QStringLiteral("Затемнение стекла фотодатчика, lx"), kRightX + 8,
-            320, cw, 20);
+    Caption(parametersPage, QStringLiteral("Затемнение стекла фотодатчика, lx"), kRightX + 8, 320,
+            cw, 20);
     photoFactorEdit = edit(342);
     lowBoundaryEdit->SetProfile({50, 0, 1, false});
     highBoundaryEdit->SetProfile({50, 0, 1, false});
@@ -155,8 +155,8 @@ void ServiceScreen::BuildWidgets() {
     offFlagButton->setCheckable(true);
     offFlagButton->setGeometry(kRightX + 8, 388, 30, 30);
     offFlagButton->setProperty("flat", true);
-    Caption(parametersPage, QStringLiteral("Разрешить выключение светильника"), kRightX + 46,
-            390, cw - 40, 26);
+    Caption(parametersPage, QStringLiteral("Разрешить выключение светильника"), kRightX + 46, 390,
+            cw - 40, 26);
 
     Caption(parametersPage,
             QStringLiteral("Работа с журналом событий и подсчета потребленной мощности"),

@@ -56,8 +56,7 @@ ServiceScreen::ServiceScreen(MainWindow& main) : Screen(main) {
     connect(restoreButton, &QPushButton::clicked, this, &ServiceScreen::onRestoreClicked);
     connect(switchButton, &QPushButton::clicked, this, &ServiceScreen::onSwitchClicked);
     connect(backButton, &QPushButton::clicked, this, &ServiceScreen::onBackClicked);
-    connect(journalClearButton, &QPushButton::clicked, this,
-            &ServiceScreen::onJournalClearClicked);
+    connect(journalClearButton, &QPushButton::clicked, this, &ServiceScreen::onJournalClearClicked);
     connect(offFlagButton, &QPushButton::clicked, this, &ServiceScreen::onOffFlagClicked);
     for (QSlider* bar : {minPowerBar, criticalTempBar, offTempBar, slopeBar, intervalBar}) {
         // Only a user's move reaches here: ShowService sets the bars with signals blocked.
@@ -66,9 +65,9 @@ ServiceScreen::ServiceScreen(MainWindow& main) : Screen(main) {
             OnBarMoved(bar);
         });
     }
-    for (ServiceNumberEdit* e : {maxPower1Edit, maxPower2Edit, sunFirstEdit, sunSecondEdit,
-                                 lowBoundaryEdit, highBoundaryEdit, photoWindowEdit,
-                                 photoFactorEdit}) {
+    for (ServiceNumberEdit* e :
+         {maxPower1Edit, maxPower2Edit, sunFirstEdit, sunSecondEdit, lowBoundaryEdit,
+          highBoundaryEdit, photoWindowEdit, photoFactorEdit}) {
         connect(e, &QLineEdit::textEdited, this, [this, e] { CommitEdit(e); });
         connect(e, &ServiceNumberEdit::left, this, [this, e] { OnEditLeft(e); });
     }
@@ -77,6 +76,9 @@ ServiceScreen::ServiceScreen(MainWindow& main) : Screen(main) {
     connect(&switchTimer_, &QTimer::timeout, this, &ServiceScreen::onSwitchTimer);
     UpdateCompanions();
     SetOffFlagPicture(false);
+    // The screen sees its shortcut keys before the control that has the focus.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 bool ServiceScreen::CurvesShown() const {
@@ -139,8 +141,7 @@ void ServiceScreen::ShowSunAngle(int which, bool all) {
     const float angle = field.Get(View(cur_));
     const size_t i = static_cast<size_t>(which);
     // The conversion searches the year's extremes: only for an angle not yet shown.
-    if (!all && sunKnown_[i] && std::memcmp(&angle, &sunShownAngle_[i], sizeof angle) == 0)
-        return;
+    if (!all && sunKnown_[i] && std::memcmp(&angle, &sunShownAngle_[i], sizeof angle) == 0) return;
     sunKnown_[i] = true;
     sunShownAngle_[i] = angle;
     ++sunConversions_;
@@ -163,16 +164,13 @@ void ServiceScreen::ShowSunAngle(int which, bool all) {
 
 QString ServiceScreen::ReceivedText(ServiceNumberEdit* e) const {
     const ByteView c = View(cur_);
-    if (e == photoFactorEdit)
-        return service::CommaNumber(ServiceBlock.GlassDarkening.Get(c), 2);
+    if (e == photoFactorEdit) return service::CommaNumber(ServiceBlock.GlassDarkening.Get(c), 2);
     if (e == maxPower1Edit) return service::CommaNumber(ServiceBlock.NominalPower1.Get(c), 0);
     if (e == maxPower2Edit) return service::CommaNumber(ServiceBlock.NominalPower2.Get(c), 0);
-    if (e == lowBoundaryEdit)
-        return service::CommaNumber(ServiceBlock.MinIllumination.Get(c), 1);
+    if (e == lowBoundaryEdit) return service::CommaNumber(ServiceBlock.MinIllumination.Get(c), 1);
     if (e == highBoundaryEdit)
         return service::CommaNumber(ServiceBlock.NormalIllumination.Get(c), 1);
-    if (e == photoWindowEdit)
-        return QString::number(ServiceBlock.AdjustmentWindow.Get(c) / 100);
+    if (e == photoWindowEdit) return QString::number(ServiceBlock.AdjustmentWindow.Get(c) / 100);
     if (e == sunFirstEdit || e == sunSecondEdit) {
         const int which = e == sunFirstEdit ? 0 : 1;
         const float angle = (which == 0 ? ServiceBlock.SunAngle1 : ServiceBlock.SunAngle2).Get(c);
@@ -217,9 +215,8 @@ void ServiceScreen::UpdateCompanions() {
 void ServiceScreen::SetOffFlagPicture(bool on) {
     offFlag_ = on;
     offFlagButton->setChecked(on);
-    offFlagButton->setIcon(QIcon(SvgPixmap(on ? QStringLiteral("pic_ok")
-                                               : QStringLiteral("pic_free"),
-                                           QSize(22, 22))));
+    offFlagButton->setIcon(QIcon(
+        SvgPixmap(on ? QStringLiteral("pic_ok") : QStringLiteral("pic_free"), QSize(22, 22))));
 }
 
 // ---- forwarding the user's changes ---------------------------------------------------------
@@ -384,10 +381,10 @@ void ServiceScreen::onBackClicked() {
 
 void ServiceScreen::EnableControls(bool on) {
     for (QWidget* c : std::initializer_list<QWidget*>{
-             minPowerBar, criticalTempBar, offTempBar, slopeBar, intervalBar, maxPower1Edit,
-             maxPower2Edit, sunFirstEdit, sunSecondEdit, lowBoundaryEdit, highBoundaryEdit,
-             photoWindowEdit, photoFactorEdit, offFlagButton, journalClearButton, loadButton,
-             saveButton, restoreButton, switchButton, backButton})
+             minPowerBar,      criticalTempBar, offTempBar,      slopeBar,      intervalBar,
+             maxPower1Edit,    maxPower2Edit,   sunFirstEdit,    sunSecondEdit, lowBoundaryEdit,
+             highBoundaryEdit, photoWindowEdit, photoFactorEdit, offFlagButton, journalClearButton,
+             loadButton,       saveButton,      restoreButton,   switchButton,  backButton})
         c->setEnabled(on);
     curves->setEnabled(on);
     waitAnimation->setVisible(!on);

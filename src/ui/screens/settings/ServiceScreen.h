@@ -105,7 +105,7 @@ class ServiceScreen : public Screen {
     int restoring_ = 0;
     Block cur_{}, shown_{};
     SunMinutes sun_;
-    std::array<bool, 2> sunKnown_{};     // the angle shown was converted once
+    std::array<bool, 2> sunKnown_{}; // the angle shown was converted once
     std::array<float, 2> sunShownAngle_{};
     std::array<int, 2> sunMinutes_{}; // the minutes shown in minutes mode
     int sunConversions_ = 0;
