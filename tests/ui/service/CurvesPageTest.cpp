@@ -260,6 +260,37 @@ class CurvesPageTest : public QObject {
         QVERIFY(asked.load());
     }
 
+    // With DOROZ_SCREENS_DIR set (under a real display), pictures of both pages and of a
+    // comparison for the README.
+    void screenshots() {
+        const QString out = qEnvironmentVariable("DOROZ_SCREENS_DIR");
+        if (out.isEmpty()) QSKIP("DOROZ_SCREENS_DIR not set");
+        OpenDefault();
+        CurvesPage* page = rig->Curves();
+        QTRY_VERIFY_WITH_TIMEOUT(page->CanSave(Curve::Degradation) && page->CanSave(Curve::LuxTemp),
+                                 kWait);
+        QTest::keyRelease(rig->screen, Qt::Key_4, Qt::ControlModifier);
+        QTest::qWait(300);
+        QVERIFY(rig->main->grab().save(out + "/service-parameters.png"));
+        QTest::keyRelease(rig->screen, Qt::Key_4, Qt::ControlModifier);
+        QTest::qWait(300);
+        QVERIFY(rig->main->grab().save(out + "/service-curves.png"));
+        // A gentler lux-temperature curve from a file, drawn over the lamp's.
+        std::vector<uint8_t> curve = LampCurve(Curve::LuxTemp);
+        for (size_t i = 0; i < 180; ++i) {
+            const int t = static_cast<int>(i) - 59;
+            const int v = t < 40 ? 10000 : std::max(3000, 10000 - (t - 40) * 90);
+            curve[2 * i] = static_cast<uint8_t>(v & 0xFF);
+            curve[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        nextFile = Path("gentle.qslt");
+        WriteAll(nextFile, files::BuildCurveFile(CurveKind::LuxTemp, curve.data(), curve.size()));
+        QTest::mouseClick(page->loadButtons[Curve::LuxTemp], Qt::LeftButton);
+        QVERIFY(page->charts[Curve::LuxTemp]->Comparing());
+        QTest::qWait(300);
+        QVERIFY(rig->main->grab().save(out + "/service-compare.png"));
+    }
+
     void hoverAndExport() {
         OpenDefault();
         CurvesPage* page = rig->Curves();

@@ -92,12 +92,22 @@ void CurvesPage::BuildWidgets() {
         };
         loadButtons[c] = button("Загрузить", 0, 100);
         saveButtons[c] = button("Сохранить", 106, 100);
-        applyButtons[c] = button("Применить", 230, 100);
-        cancelButtons[c] = button("Отмена", 336, 80);
-        applyButtons[c]->setStyleSheet(
-            QStringLiteral("color: %1;").arg(CurveChart::ComparisonColour.name()));
+        applyButtons[c] = button("Применить", 266, 110);
+        cancelButtons[c] = button("Отмена", 382, 99);
+        applyButtons[c]->setStyleSheet(QStringLiteral("background: %1; color: white;")
+                                           .arg(CurveChart::ComparisonColour.name()));
+        applyButtons[c]->setToolTip(QStringLiteral("Записать кривую из файла в светильник"));
+        cancelButtons[c]->setToolTip(QStringLiteral("Оставить кривую светильника"));
         applyButtons[c]->hide();
         cancelButtons[c]->hide();
+        // While a file is compared, its dashed curve is named above the chart.
+        auto* note = new QLabel(QStringLiteral("- - -  кривая из файла"), this);
+        note->setGeometry(o.x() + w - 170, o.y(), 170, 20);
+        note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        note->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;")
+                                .arg(CurveChart::ComparisonColour.name()));
+        note->hide();
+        compareNotes[c] = note;
         if (c == Degradation || c == LuxTemp) {
             readButtons[c] = button("Считать", w - 100, 100);
             connect(readButtons[c], &QPushButton::clicked, this, [this, c] { onReadClicked(c); });
@@ -249,6 +259,8 @@ void CurvesPage::onLoadClicked(int curve) {
     charts[c]->SetComparison(ChartPoints(c, read.Data.data(), read.Data.size()));
     applyButtons[c]->show();
     cancelButtons[c]->show();
+    compareNotes[c]->show();
+    if (readButtons[c]) readButtons[c]->hide();
 }
 
 void CurvesPage::onApplyClicked(int curve) {
@@ -292,6 +304,8 @@ void CurvesPage::onCancelClicked(int curve) {
     charts[static_cast<size_t>(curve)]->ClearComparison();
     applyButtons[static_cast<size_t>(curve)]->hide();
     cancelButtons[static_cast<size_t>(curve)]->hide();
+    compareNotes[static_cast<size_t>(curve)]->hide();
+    if (QPushButton* read = readButtons[static_cast<size_t>(curve)]) read->show();
 }
 
 // ---- saving a file -------------------------------------------------------------------------

@@ -49,7 +49,7 @@ class CurvesPage : public QWidget {
     std::array<QPushButton*, CurveCount> loadButtons{}, saveButtons{}, applyButtons{},
         cancelButtons{};
     std::array<QPushButton*, CurveCount> readButtons{}; // only degradation and lux-temp
-    std::array<QLabel*, CurveCount> captions{};
+    std::array<QLabel*, CurveCount> captions{}, compareNotes{};
 
   public slots:
     void onLoadClicked(int curve);

@@ -44,7 +44,8 @@ void ServiceScreen::BuildWidgets() {
     // The captions are the form's own, Russian in every language.
     loadButton = Button(this, QStringLiteral("Загрузить"), 387, 32);
     saveButton = Button(this, QStringLiteral("Сохранить"), 508, 32);
-    restoreButton = Button(this, QStringLiteral("Восстановить"), 627, 32, 100);
+    restoreButton = Button(this, QStringLiteral("Восстановить"), 627, 32, 104);
+    restoreButton->setStyleSheet(QStringLiteral("padding-left: 2px; padding-right: 2px;"));
     switchButton = Button(this, QStringLiteral("Графики"), 735, 32, 110);
     backButton = Button(this, QStringLiteral("Назад"), 853, 32, 110);
     saveButton->setToolTip(QStringLiteral("Сохранить параметры в светильнике (Ctrl+2)"));
