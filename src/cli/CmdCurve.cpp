@@ -33,7 +33,6 @@ constexpr CurveChoice kCurves[] = {
     {"luxtemp", CurveKind::LuxTemp, 0, 5, 0x01, 0x10},
 };
 
-
 std::vector<uint8_t> Received(LampWorker& w, const CurveChoice& c) NO_THREAD_SAFETY_ANALYSIS {
     switch (c.kind) {
     case CurveKind::Degradation:
@@ -41,8 +40,8 @@ std::vector<uint8_t> Received(LampWorker& w, const CurveChoice& c) NO_THREAD_SAF
     case CurveKind::LuxTemp:
         return {w.LuxTempCurve.begin(), w.LuxTempCurve.end()};
     default: {
-        const auto at = w.LampImage.begin() + static_cast<std::ptrdiff_t>(LampWorker::ServiceOffset +
-                                                                          c.profileOffset);
+        const auto at = w.LampImage.begin() +
+                        static_cast<std::ptrdiff_t>(LampWorker::ServiceOffset + c.profileOffset);
         return {at, at + 22};
     }
     }
@@ -94,7 +93,8 @@ int Curve(CliContext& ctx) {
         }
         const files::CurveRead read = files::ParseCurveFile(c.kind, bytes.data(), bytes.size());
         if (read.Error != files::CurveError::None) {
-            ctx.Err << "curve: " << *in << ": " << files::CurveErrorText(read.Error, c.kind) << "\n";
+            ctx.Err << "curve: " << *in << ": " << files::CurveErrorText(read.Error, c.kind)
+                    << "\n";
             return 1;
         }
         wanted = read.Data;
@@ -108,9 +108,8 @@ int Curve(CliContext& ctx) {
     // Entering the service settings reads both lamp-held curves; wait for them first, so
     // that no read in flight overwrites the curve being written.
     if (!session.WaitUntil(
-            [](LampWorker& lw) NO_THREAD_SAFETY_ANALYSIS {
-                return (lw.PendingFlags[2] & (0x08 | 0x10)) == 0;
-            },
+            [](LampWorker& lw)
+                NO_THREAD_SAFETY_ANALYSIS { return (lw.PendingFlags[2] & (0x08 | 0x10)) == 0; },
             kCurveTimeoutMs)) {
         ctx.Err << "curve: the lamp did not send its curves\n";
         session.LeaveLamp();

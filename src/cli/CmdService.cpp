@@ -148,13 +148,27 @@ int Service(CliContext& ctx) {
         return 0;
     }
     // The same keys, one a line, in the order above.
-    const char* const order[] = {"serial", "sun_angle_1", "sun_angle_1_minutes", "sun_angle_2",
-                                 "sun_angle_2_minutes", "sun_date", "min_illuminance",
-                                 "normal_illuminance", "adjustment_window_percent",
-                                 "switch_off_allowed", "profile_1", "profile_2",
-                                 "min_power_percent", "critical_temp", "slope",
-                                 "switch_on_seconds", "maintenance_days", "switch_off_temp",
-                                 "nominal_power_1", "nominal_power_2", "glass_darkening"};
+    const char* const order[] = {"serial",
+                                 "sun_angle_1",
+                                 "sun_angle_1_minutes",
+                                 "sun_angle_2",
+                                 "sun_angle_2_minutes",
+                                 "sun_date",
+                                 "min_illuminance",
+                                 "normal_illuminance",
+                                 "adjustment_window_percent",
+                                 "switch_off_allowed",
+                                 "profile_1",
+                                 "profile_2",
+                                 "min_power_percent",
+                                 "critical_temp",
+                                 "slope",
+                                 "switch_on_seconds",
+                                 "maintenance_days",
+                                 "switch_off_temp",
+                                 "nominal_power_1",
+                                 "nominal_power_2",
+                                 "glass_darkening"};
     for (const char* key : order) {
         const QJsonValue v = o.value(QLatin1String(key));
         std::string text;

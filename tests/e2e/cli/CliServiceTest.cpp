@@ -7,10 +7,9 @@
 
 #include "core/files/CurveFile.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -38,7 +37,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Text(const std::array<uint8_t, 16>& code) {
@@ -55,8 +55,8 @@ TEST(CliService, DecodesTheServiceBlock) {
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* part :
          {"\"critical_temp\":85", "\"maintenance_days\":365", "\"min_power_percent\":10",
-          "\"profile_1\":[0,1000,2000", "\"sun_angle_2\":96", "\"sun_angle_2_minutes\":",
-          "\"switch_off_allowed\":true", "\"serial\":\"2111090401\""})
+          "\"profile_1\":[0,1000,2000", "\"sun_angle_2\":96",
+          "\"sun_angle_2_minutes\":", "\"switch_off_allowed\":true", "\"serial\":\"2111090401\""})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     const Result plain = Cli({"service", kLamp});
     ASSERT_EQ(plain.code, 0) << plain.err;
@@ -137,7 +137,8 @@ TEST(CliCurve, BadFilesAndArgumentsAreRefused) {
         {{"curve", kLamp, "degradation", "--in", good, "--out", good}, 2, "either"},
         {{"curve", kLamp, "brightness", "--out", good}, 2, "not a curve"},
         {{"curve", kLamp, "luxtemp", "--out"}, 2, "needs a value"},
-        {{"curve", kLamp, "luxtemp", "--out", TempPath("x"), "--service-code", "bad!"}, 1,
+        {{"curve", kLamp, "luxtemp", "--out", TempPath("x"), "--service-code", "bad!"},
+         1,
          "refused the service code"},
     };
     for (const Case& c : cases) {
@@ -152,8 +153,7 @@ TEST(CliCurve, FileInfoDescribesCurveFiles) {
     ASSERT_EQ(Cli({"curve", kLamp, "luxtemp", "--out", path}).code, 0);
     const Result r = testrig::RunCliCaptured({"file-info", path, "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("\"kind\":\"brightness-temperature curve\""), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("\"kind\":\"brightness-temperature curve\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"point_count\":180"), std::string::npos);
     auto bytes = ReadFile(path);
     bytes[10] ^= 0xFF;
