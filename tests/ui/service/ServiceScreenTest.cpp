@@ -164,15 +164,19 @@ class ServiceScreenTest : public QObject {
         OpenDefault();
         if (QTest::currentTestFailed()) return;
         ServiceScreen* s = rig->screen;
-        {
+        auto edit = [this](uint16_t slope, uint16_t days, bool flag) {
             WorkerHold hold(rig->W());
             MutableByteView b(rig->W().EditImage.data() + LampWorker::ServiceOffset, 83);
-            ServiceBlock.Slope.Set(b, 3000);
-            ServiceBlock.MaintenanceInterval.Set(b, 200);
-            rig->W().PendingFlags[3] |= 0x01 | 0x02;
-        }
+            ServiceBlock.Slope.Set(b, slope);
+            ServiceBlock.MaintenanceInterval.Set(b, days);
+            if (flag) rig->W().PendingFlags[3] |= 0x01 | 0x02;
+        };
+        // The lamp takes 3000 and 200 days behind the screen's back; then the worker's copy
+        // is spoilt so that the next poll brings them to the live screen as a change.
+        edit(3000, 200, true);
         QVERIFY(rig->Settled());
-        QVERIFY(rig->Reenter());
+        QVERIFY(s->Live());
+        edit(0, 0, false);
         QTRY_COMPARE_WITH_TIMEOUT(s->slopeText->text(), QString("3 сек."), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(s->intervalText->text(), QString("6 мес."), kWait);
         QVERIFY(rig->Settled());
