@@ -6,7 +6,7 @@ namespace files {
 bool DescribeCurveFile(ByteView file, std::vector<FileField>& fields, std::string& error) {
     const CurveFileInfo info = DescribeCurveFile(file.Data(), file.Size());
     if (!info.IsCurveFile) {
-        error = "neither a settings file nor a curve file";
+        error = "not a settings file nor a curve file";
         return false;
     }
     if (info.Read.Error != CurveError::None) {
