@@ -254,6 +254,22 @@ class ServiceScreenTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(rig->W().State.load() == WorkerState::Search, kWait);
     }
 
+    void aLostLampOrTransceiverSaysSoAndLeavesForTheList() {
+        const std::pair<uint32_t, service::ServiceText> cases[] = {
+            {MsgLampLost, service::ServiceText::LostLamp},
+            {MsgTransceiverLost, service::ServiceText::LostUsb}};
+        for (const auto& [msg, text] : cases) {
+            OpenDefault();
+            if (QTest::currentTestFailed()) return;
+            uitest::Shown shown;
+            uitest::ConfirmNext(&shown);
+            rig->screen->SendMessage(msg);
+            QCOMPARE(shown.text, service::Text(0, text));
+            QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->fLampList, kWait);
+            rig.reset();
+        }
+    }
+
     void backReturnsToTheSettingsAndShortcutsWork() {
         OpenDefault();
         if (QTest::currentTestFailed()) return;
