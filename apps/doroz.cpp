@@ -9,6 +9,7 @@
 #include "platform/UserConstants.h"
 #include "ui/app/Artwork.h"
 #include "ui/app/MainWindow.h"
+#include "ui/screens/settings/ServiceScreen.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     setup.clock = &clock;
     setup.language = &language;
     MainWindow main(std::move(setup));
+    main.MakeServiceScreen = [](MainWindow& m) -> Screen* { return new ServiceScreen(m); };
     QObject::connect(&instance, &platform::SingleInstance::RaiseRequested, &main,
                      &MainWindow::Raise, Qt::QueuedConnection);
     main.show();

@@ -130,8 +130,17 @@ bool Session::WaitUntil(const std::function<bool(LampWorker&)>& done, int64_t ti
                 if (seen) seen(*ev);
             return true;
         }
-        if (clock_->NowMs() >= deadline || std::chrono::steady_clock::now() >= realEnd)
-            return false;
+        if (clock_->NowMs() >= deadline || std::chrono::steady_clock::now() >= realEnd) {
+            // On a virtual clock the worker can finish and run the clock past the deadline
+            // between two looks: what it already did counts.
+            bool lost = false;
+            while (auto ev = Next(false)) {
+                if (seen) seen(*ev);
+                lost = lost || ev->Msg == MsgTransceiverLost || ev->Msg == MsgLampLost;
+            }
+            WorkerHold hold(*worker_);
+            return !lost && done(*worker_);
+        }
         auto ev = Next();
         if (!ev) continue;
         if (seen) seen(*ev);

@@ -92,6 +92,8 @@ bool LampWorker::MergeService() {
                    {4, 0x02, 12, 4, 0}, // normal illuminance
                    {4, 0x04, 0, 4, 0},  // first sun angle
                    {4, 0x08, 4, 4, 0},  // second sun angle
+                   {4, 0x20, 19, 22, 0}, // matrix 1 power-brightness profile, not yet sent
+                   {4, 0x40, 41, 22, 0}, // matrix 2 profile
                });
     // Switching off allowed is kept as 0 or 1, also when nothing else changed.
     if (PendingFlags[3] & 0x80) edit[18] = edit[18] ? 1 : 0;

@@ -2,6 +2,8 @@
 
 #include "core/radio/Records.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -347,7 +349,10 @@ TEST(Answers, SwitchingOffAllowedIsKeptAsZeroOrOne) {
     }
 }
 
-TEST(Answers, SchedulesDescriptionAndProfilesAreReplacedEvenWhileFlagged) {
+// Schedules and the description are replaced even while flagged; a profile whose write is
+// still pending keeps the screen's curve (a poll arriving first would otherwise have the
+// lamp's old profile sent in its place).
+TEST(Answers, SchedulesAndDescriptionAreReplacedWhileFlaggedProfilesKept) {
     WorkerRig rig;
     rig.worker.LayoutNew = 1;
     const Bytes settings = Block(230, 21);
@@ -356,7 +361,7 @@ TEST(Answers, SchedulesDescriptionAndProfilesAreReplacedEvenWhileFlagged) {
         WorkerHold hold(rig.worker);
         std::fill(rig.worker.EditImage.begin(), rig.worker.EditImage.end(), 0xA5);
         rig.worker.PendingFlags[1] = 0x02 | 0x04 | 0x10; // schedules, description
-        rig.worker.PendingFlags[4] = 0x20 | 0x40;        // profiles
+        rig.worker.PendingFlags[4] = 0x20;               // profile 1 only
     }
     File(rig.worker, Opcode::ReadBlock, WithSelector(1, settings));
     File(rig.worker, Opcode::ReadBlock, WithSelector(2, service));
@@ -366,7 +371,8 @@ TEST(Answers, SchedulesDescriptionAndProfilesAreReplacedEvenWhileFlagged) {
     EXPECT_EQ(s[133 + 20], settings[133 + 20]);
     EXPECT_EQ(s[211], settings[211]);
     const uint8_t* v = rig.worker.EditImage.data() + TL::ServiceOffset;
-    EXPECT_TRUE(std::equal(v + 19, v + 63, service.begin() + 19));
+    EXPECT_TRUE(std::all_of(v + 19, v + 41, [](uint8_t b) { return b == 0xA5; }));
+    EXPECT_TRUE(std::equal(v + 41, v + 63, service.begin() + 41));
 }
 
 TEST(Answers, ChangeOnlyInAFlaggedFieldIsNotReported) {
