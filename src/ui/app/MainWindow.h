@@ -68,6 +68,7 @@ class MainWindow : public QMainWindow {
     // Builds the settings screen the first time the information screen needs it; while it
     // is not set there is no settings screen and the worker's result is reported as is.
     std::function<Screen*(MainWindow&)> MakeSettingsScreen;
+    std::function<Screen*(MainWindow&)> MakeServiceScreen;
 
     int ReadLangKey();
     void SetLangKey(int value);
