@@ -306,10 +306,11 @@ void SettingsScreen::onServiceClicked() {
 
 void SettingsScreen::DisableControls() {
     for (QWidget* c : std::initializer_list<QWidget*>{
-             bPlusM1, tbPM1, bMinusM1, bPlusM2, tbPM2, bMinusM2, bChain, bProg, eTimeZone, bPhoto,
-             bSlow, bDegradation, bGPS, eDescription, llabPIN1, bSmartSet, bAuto, bWeekendEnable,
-             ClockOld, ClockNew, bWeekday, bWeekend, bLinear, bCircle, bSave, bBack, bRestore,
-             bSetLoad, bSetSave})
+             bPlusM1,  tbPM1,        bMinusM1,  bPlusM2,   tbPM2,   bMinusM2,
+             bChain,   bProg,        eTimeZone, bPhoto,    bSlow,   bDegradation,
+             bGPS,     eDescription, llabPIN1,  bSmartSet, bAuto,   bWeekendEnable,
+             ClockOld, ClockNew,     bWeekday,  bWeekend,  bLinear, bCircle,
+             bSave,    bBack,        bRestore,  bSetLoad,  bSetSave})
         c->setEnabled(false);
     for (QLineEdit* e : eZone)
         e->setEnabled(false);
@@ -318,10 +319,10 @@ void SettingsScreen::DisableControls() {
 
 void SettingsScreen::EnableControls() {
     for (QWidget* c : std::initializer_list<QWidget*>{
-             bPlusM1, tbPM1, bMinusM1, bPlusM2, tbPM2, bMinusM2, bProg, eTimeZone, bPhoto, bSlow,
-             bDegradation, bGPS, eDescription, llabPIN1, bSmartSet, bAuto, bWeekendEnable,
-             ClockOld, ClockNew, bWeekday, bWeekend, bLinear, bCircle, bSave, bBack, bRestore,
-             bSetLoad, bSetSave})
+             bPlusM1,   tbPM1,   bMinusM1,       bPlusM2,      tbPM2,    bMinusM2,     bProg,
+             eTimeZone, bPhoto,  bSlow,          bDegradation, bGPS,     eDescription, llabPIN1,
+             bSmartSet, bAuto,   bWeekendEnable, ClockOld,     ClockNew, bWeekday,     bWeekend,
+             bLinear,   bCircle, bSave,          bBack,        bRestore, bSetLoad,     bSetSave})
         c->setEnabled(true);
     for (QLineEdit* e : eZone)
         e->setEnabled(true);

@@ -6,5 +6,9 @@ void SettingsScreen::onFirmwareClicked() {}
 void SettingsScreen::OnFirmwareProgress(uintptr_t, intptr_t) {}
 void SettingsScreen::OnFirmwareFailed(uintptr_t, intptr_t) {}
 void SettingsScreen::HideProgress() {}
-bool SettingsScreen::BackupBeforeRiskyWrite() { return true; }
-bool SettingsScreen::BackupsEnabled() const { return true; }
+bool SettingsScreen::BackupBeforeRiskyWrite() {
+    return true;
+}
+bool SettingsScreen::BackupsEnabled() const {
+    return true;
+}

@@ -27,9 +27,8 @@ constexpr char kLinkStyle[] =
     " text-align: left; }"
     "QPushButton:disabled { color: #9aa5af; }";
 
-constexpr char kDayStyle[] =
-    "QPushButton { font-size: 12px; padding: 2px 6px; }"
-    "QPushButton:checked { background: #11687a; border-color: #0b3f4b; }";
+constexpr char kDayStyle[] = "QPushButton { font-size: 12px; padding: 2px 6px; }"
+                             "QPushButton:checked { background: #11687a; border-color: #0b3f4b; }";
 
 QPushButton* MakeToggle(QWidget* parent, int x, int y) {
     auto* b = new QPushButton(parent);
@@ -292,21 +291,33 @@ void SettingsScreen::BuildSchedulePanel() {
 
 void SettingsScreen::SetCaptions() {
     using settings::Text;
-    const std::pair<QWidget*, Text> captions[] = {
-        {labZoneNames, Text::ZoneNames},   {llabPIN1, Text::Change},
-        {bSetLoad, Text::Load},            {bSetSave, Text::Save},
-        {bSave, Text::Apply},              {bRestore, Text::Reset},
-        {bBack, Text::Back},               {bProg, Text::UpdateFirmware},
-        {labLightPower, Text::LightFlux},  {labAuto, Text::AutoMode},
-        {labAutoPower, Text::AutoPower},   {labCTime, Text::Time},
-        {labCPower, Text::Power},          {bWeekday, Text::Weekdays},
-        {bWeekend, Text::Weekend},         {labDescription, Text::Description},
-        {labPIN1, Text::PinCode},          {labCurrentTime, Text::LocalTime},
-        {labPhoto, Text::PhotoSensor},     {labSoftOn, Text::SoftStart},
-        {labCompensation, Text::Compensation}, {labGPS, Text::Gps},
-        {labFirmwareProcess, Text::FirmwareUpdating}, {labWeekendEnable, Text::EnableDiagram},
-        {bSmartSet, Text::Service},        {labM1Label, Text::Led1},
-        {labM2Label, Text::Led2}};
+    const std::pair<QWidget*, Text> captions[] = {{labZoneNames, Text::ZoneNames},
+                                                  {llabPIN1, Text::Change},
+                                                  {bSetLoad, Text::Load},
+                                                  {bSetSave, Text::Save},
+                                                  {bSave, Text::Apply},
+                                                  {bRestore, Text::Reset},
+                                                  {bBack, Text::Back},
+                                                  {bProg, Text::UpdateFirmware},
+                                                  {labLightPower, Text::LightFlux},
+                                                  {labAuto, Text::AutoMode},
+                                                  {labAutoPower, Text::AutoPower},
+                                                  {labCTime, Text::Time},
+                                                  {labCPower, Text::Power},
+                                                  {bWeekday, Text::Weekdays},
+                                                  {bWeekend, Text::Weekend},
+                                                  {labDescription, Text::Description},
+                                                  {labPIN1, Text::PinCode},
+                                                  {labCurrentTime, Text::LocalTime},
+                                                  {labPhoto, Text::PhotoSensor},
+                                                  {labSoftOn, Text::SoftStart},
+                                                  {labCompensation, Text::Compensation},
+                                                  {labGPS, Text::Gps},
+                                                  {labFirmwareProcess, Text::FirmwareUpdating},
+                                                  {labWeekendEnable, Text::EnableDiagram},
+                                                  {bSmartSet, Text::Service},
+                                                  {labM1Label, Text::Led1},
+                                                  {labM2Label, Text::Led2}};
     for (const auto& [w, id] : captions) {
         if (auto* l = qobject_cast<QLabel*>(w))
             l->setText(T(id));
@@ -314,8 +325,8 @@ void SettingsScreen::SetCaptions() {
             b->setText(T(id));
     }
     const std::pair<QPushButton*, Text> hints[] = {
-        {bSetLoad, Text::HintLoad}, {bSetSave, Text::HintSave}, {bSave, Text::HintApply},
-        {bRestore, Text::HintReset}, {bBack, Text::HintBack},   {bProg, Text::HintFirmware}};
+        {bSetLoad, Text::HintLoad},  {bSetSave, Text::HintSave}, {bSave, Text::HintApply},
+        {bRestore, Text::HintReset}, {bBack, Text::HintBack},    {bProg, Text::HintFirmware}};
     const char* keys[] = {" (Ctrl+1)", " (Ctrl+2)", " (Ctrl+3)", " (Ctrl+4)", " (Ctrl+5)", ""};
     int i = 0;
     for (const auto& [b, id] : hints)

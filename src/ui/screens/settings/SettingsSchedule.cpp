@@ -90,7 +90,8 @@ void SettingsScreen::ShowSchedules(bool full) {
         const size_t off = DayOffset(day), n = ScheduleSize();
         bool& dirty = day == 0 ? weekdayDirty_ : weekendDirty_;
         const bool same = std::memcmp(Cur() + off, Shown() + off, n) == 0;
-        if (same && live_ && !full && modelsLoaded_ && modelZone_[static_cast<size_t>(day)] == zone) {
+        if (same && live_ && !full && modelsLoaded_ &&
+            modelZone_[static_cast<size_t>(day)] == zone) {
             dirty = false;
             continue;
         }
@@ -157,8 +158,9 @@ void SettingsScreen::ShowOldValues() {
     if (!m) return;
     for (int i = 0; i < 4 && i < m->Count(); ++i) {
         const OldClock::OldSchedulePoint* p = m->Item(i);
-        eCtime[kEditOf[i]]->setText(
-            QStringLiteral("%1:%2").arg(p->Time / 60, 2, 10, QLatin1Char('0')).arg(p->Time % 60, 2, 10, QLatin1Char('0')));
+        eCtime[kEditOf[i]]->setText(QStringLiteral("%1:%2")
+                                        .arg(p->Time / 60, 2, 10, QLatin1Char('0'))
+                                        .arg(p->Time % 60, 2, 10, QLatin1Char('0')));
         eCpower[kEditOf[i]]->setText(QStringLiteral("%1 %").arg(p->Power));
     }
 }
@@ -253,7 +255,8 @@ bool SettingsScreen::ShowTexts() {
             {
                 WorkerHold hold(*w);
                 std::copy_n(shown, ZoneNameWidth,
-                            w->EditImage.begin() + static_cast<std::ptrdiff_t>(LampWorker::TextOffset + off));
+                            w->EditImage.begin() +
+                                static_cast<std::ptrdiff_t>(LampWorker::TextOffset + off));
                 w->PendingFlags[6] |= static_cast<uint8_t>(1u << k);
             }
             w->Wake();
@@ -288,7 +291,8 @@ void SettingsScreen::onZoneEdited(int zone, const QString& text) {
         {
             WorkerHold hold(*w);
             std::copy(bytes.begin(), bytes.end(),
-                      w->EditImage.begin() + static_cast<std::ptrdiff_t>(LampWorker::TextOffset + off));
+                      w->EditImage.begin() +
+                          static_cast<std::ptrdiff_t>(LampWorker::TextOffset + off));
             w->PendingFlags[6] |= static_cast<uint8_t>(1u << zone);
         }
         w->Wake();
@@ -302,7 +306,8 @@ void SettingsScreen::onWeekdayClicked() {
     labWeekendEnable->hide();
     AttachDay(0);
     if (!newLayoutShown_) {
-        ClockOld->SetPowerThreshold(Layout().PowerThreshold.Get(ByteView(Cur(), Layout().Size)) / 100);
+        ClockOld->SetPowerThreshold(Layout().PowerThreshold.Get(ByteView(Cur(), Layout().Size)) /
+                                    100);
         ClockOld->Invalidate();
     }
 }
@@ -323,9 +328,9 @@ void SettingsScreen::onAutoClicked() {
         SetToggle(bAuto, !bAuto->isChecked());
         return;
     }
-    OldClock::ClockWidgetBase* clock =
-        newLayoutShown_ ? static_cast<OldClock::ClockWidgetBase*>(ClockNew)
-                        : static_cast<OldClock::ClockWidgetBase*>(ClockOld);
+    OldClock::ClockWidgetBase* clock = newLayoutShown_
+                                           ? static_cast<OldClock::ClockWidgetBase*>(ClockNew)
+                                           : static_cast<OldClock::ClockWidgetBase*>(ClockOld);
     const int day = WeekendSelected() ? 1 : 0;
     std::vector<uint8_t> before[2] = {ShownSchedule(0), ShownSchedule(1)};
     const bool was = loading_;
@@ -360,7 +365,8 @@ void SettingsScreen::onCircleClicked() {
     ClockOld->SetViewMode(0);
     ClockNew->SetViewMode(0);
     labAutoPower->setGeometry(627, labAutoPower->y(), 346, labAutoPower->height());
-    for (QWidget* w : std::initializer_list<QWidget*>{labDescription, eDescription, labPIN1, llabPIN1, bProg})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{labDescription, eDescription, labPIN1, llabPIN1, bProg})
         w->show();
     bSmartSet->setVisible(Lang() == 0);
     pDiagram->show();
@@ -376,7 +382,8 @@ void SettingsScreen::onLinearClicked() {
     ClockOld->SetViewMode(1);
     ClockNew->SetViewMode(1);
     labAutoPower->setGeometry(391, labAutoPower->y(), 582, labAutoPower->height());
-    for (QWidget* w : std::initializer_list<QWidget*>{labDescription, eDescription, labPIN1, llabPIN1, bProg, bSmartSet})
+    for (QWidget* w : std::initializer_list<QWidget*>{labDescription, eDescription, labPIN1,
+                                                      llabPIN1, bProg, bSmartSet})
         w->hide();
     pDiagram->show();
     pDiagramValue->show();

@@ -166,9 +166,8 @@ void SettingsScreen::ShowTemperature(int matrix, int8_t t, int8_t threshold) {
                           : QStringLiteral("t=%1%2°C").arg(t > 0 ? "+" : "").arg(int(t)));
     if (sensor->property("failed").toInt() != (failed ? 2 : 1)) {
         sensor->setProperty("failed", failed ? 2 : 1);
-        sensor->setPixmap(SvgPixmap(failed ? QStringLiteral("pic_warning")
-                                           : QStringLiteral("pic_ok"),
-                                    QSize(22, 22)));
+        sensor->setPixmap(SvgPixmap(
+            failed ? QStringLiteral("pic_warning") : QStringLiteral("pic_ok"), QSize(22, 22)));
         sensor->setToolTip(T(failed ? Text::HintSensorFailed : Text::WorkingOk));
     }
 }
@@ -207,9 +206,8 @@ void SettingsScreen::ShowFault(int matrix, ByteView b, bool full) {
         (colds & cold) != (L.ColdBits.Get(shown) & cold) || t != tempField.Get(shown)) {
         QLabel* picture = matrix == 1 ? imStatusM1 : imStatusM2;
         const bool bad = (faults & mask) || (colds & cold) || t == records::TempSensorFault;
-        picture->setPixmap(SvgPixmap(bad ? QStringLiteral("state_failure")
-                                         : QStringLiteral("state_ok"),
-                                     QSize(22, 22)));
+        picture->setPixmap(SvgPixmap(
+            bad ? QStringLiteral("state_failure") : QStringLiteral("state_ok"), QSize(22, 22)));
         QString hint;
         if (faults & failure)
             hint = T(Text::HintLedFailure);
@@ -227,8 +225,8 @@ void SettingsScreen::ShowFault(int matrix, ByteView b, bool full) {
     }
     QLabel* lit = matrix == 1 ? imStateM1 : imStateM2;
     const bool on = (matrix == 1 ? L.Led1On : L.Led2On).Get(b) != 0;
-    lit->setPixmap(SvgPixmap(on ? QStringLiteral("torch_on") : QStringLiteral("torch_off"),
-                             QSize(70, 70)));
+    lit->setPixmap(
+        SvgPixmap(on ? QStringLiteral("torch_on") : QStringLiteral("torch_off"), QSize(70, 70)));
 }
 
 void SettingsScreen::SetStatusImage(int code) {
@@ -252,8 +250,8 @@ void SettingsScreen::ShowDescription(ByteView b, bool full) {
     uint8_t* shown = Shown() + L.Description.Offset;
     const uint8_t* got = b.Data() + L.Description.Offset;
     // Compared over the shown text and its zero byte.
-    const size_t n = std::min<size_t>(
-        size_t(std::find(shown, shown + 18, 0) - shown) + 1, L.Description.Width);
+    const size_t n =
+        std::min<size_t>(size_t(std::find(shown, shown + 18, 0) - shown) + 1, L.Description.Width);
     const bool same = std::memcmp(shown, got, n) == 0;
     if (same && live_ && !full) {
         descriptionDirty_ = false;
@@ -261,10 +259,11 @@ void SettingsScreen::ShowDescription(ByteView b, bool full) {
     }
     if (!same && descriptionDirty_ && live_) {
         std::vector<uint8_t> bytes(shown, shown + 18);
-        settings::WriteSettings(main_.Worker(), newLayoutShown_, [&](LampWorker& w, MutableByteView block) {
-            std::copy(bytes.begin(), bytes.end(), block.MutableData() + L.Description.Offset);
-            w.PendingFlags[1] |= settings::kF1Description;
-        });
+        settings::WriteSettings(
+            main_.Worker(), newLayoutShown_, [&](LampWorker& w, MutableByteView block) {
+                std::copy(bytes.begin(), bytes.end(), block.MutableData() + L.Description.Offset);
+                w.PendingFlags[1] |= settings::kF1Description;
+            });
         return;
     }
     // The placeholder shows an empty description; the text itself stays empty.
@@ -302,8 +301,13 @@ void SettingsScreen::ShowSettings() {
     const int64_t local = int64_t(L.LampClock.Get(b)) + int64_t(zone) * 3600;
     const LampDateTime dt = SecondsToDateTime(local);
     clock->SetCurrentTime(dt.Hour * 60 + dt.Minute);
-    clock->SetLocation(L.Latitude.Get(b) * 1e-6, L.Longitude.Get(b) * 1e-6, zone, 90.8333,
-                       90.8333);
+    // A new place rebuilds the face; the same place again would only cost a rebuild (and
+    // drop a handle being dragged).
+    const std::array<int32_t, 3> place{L.Latitude.Get(b), L.Longitude.Get(b), zone};
+    if (full || place != shownPlace_[newLayoutShown_ ? 1 : 0]) {
+        shownPlace_[newLayoutShown_ ? 1 : 0] = place;
+        clock->SetLocation(place[0] * 1e-6, place[1] * 1e-6, zone, 90.8333, 90.8333);
+    }
 
     if ((full || zone != L.TimeZone.Get(shown)) && !eTimeZone->hasFocus())
         eTimeZone->setText(settings::ZoneText(zone));
@@ -367,8 +371,8 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         if (wParam == ResultDone) {
             if (main_.fLampInfo) main_.ShowScreen(main_.fLampInfo);
         } else if (wParam == ResultFailed || wParam == ResultNoReceiver) {
-            main_.Warning->ShowError(T(wParam == ResultFailed ? Text::ErrorLimit
-                                                              : Text::ErrorFormDestroyed));
+            main_.Warning->ShowError(
+                T(wParam == ResultFailed ? Text::ErrorLimit : Text::ErrorFormDestroyed));
             ReturnToList();
         }
         EnableControls();
@@ -440,8 +444,8 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
                 main_.Warning->ShowError(T(Text::Error));
             }
         } else if (wParam == ResultFailed || wParam == ResultNoReceiver) {
-            main_.Warning->ShowError(T(wParam == ResultFailed ? Text::ErrorLimit
-                                                              : Text::ErrorFormDestroyed));
+            main_.Warning->ShowError(
+                T(wParam == ResultFailed ? Text::ErrorLimit : Text::ErrorFormDestroyed));
             ReturnToList();
         }
         EnableControls();

@@ -186,12 +186,15 @@ class SettingsScreen : public Screen {
     size_t DayOffset(int day) const;
     size_t ScheduleSize() const;
     // Undo states: the two shown blocks; applied as a user edit.
-    void ApplyScheduleState(const std::vector<uint8_t>& weekday, const std::vector<uint8_t>& weekend);
+    void ApplyScheduleState(const std::vector<uint8_t>& weekday,
+                            const std::vector<uint8_t>& weekend);
     void RecordUndo(const std::vector<uint8_t>& beforeWeekday,
                     const std::vector<uint8_t>& beforeWeekend);
 
     // SettingsFiles.cpp
     void SaveFile(const QString& path);
+    // The settings and text blocks as the screen wants the lamp to have them.
+    void WantedBlocks(std::vector<uint8_t>& settingsBlock, std::vector<uint8_t>& texts);
     void LoadFile(const QString& path);
 
     // SettingsFirmware.cpp
@@ -214,6 +217,7 @@ class SettingsScreen : public Screen {
     // converted back with it, never with a zone received later.
     std::array<int, 2> modelZone_{};
     bool modelsLoaded_ = false;
+    std::array<std::array<int32_t, 3>, 2> shownPlace_{}; // latitude, longitude, zone per clock
     QTimer switchTimer_;
     int switchTag_ = 0;
     QTimer pinTimer_;
