@@ -9,6 +9,7 @@
 #include "platform/UserConstants.h"
 #include "ui/app/Artwork.h"
 #include "ui/app/MainWindow.h"
+#include "ui/screens/settings/SettingsScreen.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     setup.clock = &clock;
     setup.language = &language;
     MainWindow main(std::move(setup));
+    main.MakeSettingsScreen = [](MainWindow& m) -> Screen* { return new SettingsScreen(m); };
     QObject::connect(&instance, &platform::SingleInstance::RaiseRequested, &main,
                      &MainWindow::Raise, Qt::QueuedConnection);
     main.show();

@@ -5,7 +5,6 @@
 #include "ui/app/MessageDialog.h"
 #include "ui/app/Screen.h"
 #include "ui/app/StartScreen.h"
-#include "ui/screens/settings/SettingsScreen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,7 +62,6 @@ MainWindow::MainWindow(Setup setup)
     FormCreate();
 
     Warning = new MessageDialog(this, LanguageIndex);
-    MakeSettingsScreen = [](MainWindow& m) -> Screen* { return new SettingsScreen(m); };
     fStart = new StartScreen(*this);
     ShowScreen(fStart);
 }

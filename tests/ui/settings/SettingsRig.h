@@ -41,6 +41,7 @@ struct Rig {
                                                      sim::DeliveryMode::Instant);
         transport = t.get();
         main = uitest::MakeMain(std::move(t), &clock);
+        main->MakeSettingsScreen = [](MainWindow& m) -> ::Screen* { return new SettingsScreen(m); };
         main->show();
         StartScreen* start = main->fStart;
         start->tmrOperate.stop();

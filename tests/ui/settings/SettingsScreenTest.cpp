@@ -432,18 +432,33 @@ class SettingsScreenTest : public QObject {
     void lookingChangesNothing() {
         sim::Scenario sc;
         sc.Lamps = {Lamp(kOldLamp, false)};
-        sc.Lamps[0].Led1Setting = 8001;
+        sc.Lamps[0].Led1Setting = 4000;
         Start(sc);
         QVERIFY(rig->Open(kOldLamp));
         SettingsScreen* s = Screen();
-        QCOMPARE(s->tbPM1->value(), 100);
+        QCOMPARE(s->tbPM1->value(), 50);
+        // Another writer gives the lamp a power off the bar's scale and a time off the
+        // schedule's 15-minute step while the screen is live.
+        {
+            LampWorker& w = rig->Worker();
+            WorkerHold hold(w);
+            MutableByteView b(w.EditImage.data() + LampWorker::SettingsOldOffset, 142);
+            records::SettingsOld.Led1Setting.Set(b, 8001);
+            Schedule.Time(0).Set(b.Sub(72, 17), 367);
+            w.PendingFlags[0] |= 0x08;
+            w.PendingFlags[1] |= 0x02;
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return U16(rig->Block(kOldLamp), 14) == 8001 && rig->Idle(); }, kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(s->tbPM1->value(), 100, kWait);
+        // Looking at the other day and back.
         QTest::mouseClick(s->bWeekend, Qt::LeftButton);
         QTest::mouseClick(s->bWeekday, Qt::LeftButton);
-        QCOMPARE(rig->Flags(0), uint8_t(0));
-        QCOMPARE(rig->Flags(1), uint8_t(0));
-        QTest::qWait(100);
+        QTest::qWait(200);
         QCOMPARE(U16(rig->Block(kOldLamp), 14), uint16_t(8001));
-        QVERIFY(s->Undo()->count() == 0);
+        QCOMPARE(U16(rig->Block(kOldLamp), 73), uint16_t(367));
+        QVERIFY(rig->Idle());
+        QCOMPARE(s->Undo()->count(), 0);
     }
 
     // After a zone change, a dragged point moves alone: the other points keep their UTC

@@ -48,11 +48,11 @@ SettingsDiffDialog::SettingsDiffDialog(QWidget* parent, int language,
     setWindowTitle(settings::Entry(language, Text::CompareTitle));
     setModal(true);
     const Language lang = LanguageFromIndex(language);
-    const QString ru = QString::fromUtf8(language == 0 ? "Настройка" : "Setting");
+    const QString setting = QString::fromUtf8(language == 0 ? "Настройка" : "Setting");
 
     table = new QTableWidget(static_cast<int>(diff.Rows.size()), 3, this);
-    table->setHorizontalHeaderLabels(
-        {ru, settings::Entry(language, Text::LampNow), settings::Entry(language, Text::InFile)});
+    table->setHorizontalHeaderLabels({setting, settings::Entry(language, Text::LampNow),
+                                      settings::Entry(language, Text::InFile)});
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -122,6 +122,8 @@ SettingsDiffDialog::SettingsDiffDialog(QWidget* parent, int language,
     auto* days = new QButtonGroup(this);
     for (QPushButton* b : {weekdayButton, weekendButton}) {
         b->setCheckable(true);
+        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: #11687a; "
+                                        "border-color: #0b3f4b; }"));
         days->addButton(b);
     }
     weekdayButton->setChecked(true);
@@ -150,7 +152,7 @@ SettingsDiffDialog::SettingsDiffDialog(QWidget* parent, int language,
     v->addLayout(dayRow);
     v->addWidget(clocks);
     v->addLayout(buttons);
-    resize(620, 760);
+    resize(620, 620);
     ShowDay(0);
 }
 

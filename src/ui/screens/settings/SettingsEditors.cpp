@@ -428,6 +428,11 @@ void SettingsScreen::FormActivate() {
     if (!RunningWorker()) return;
     SetCaptions();
     DrawBadges();
+    // The four-point items carry the letter of the language (evening, night, morning, day).
+    const char16_t* letters = Lang() == 0 ? u"ВНУД" : u"ENMD";
+    for (OldClock::OldSchedule* d : {&WeekdayOld, &WeekendOld})
+        for (int i = 0; i < 4 && i < d->Count(); ++i)
+            d->Item(i)->Label = letters[i];
     labPercent->hide();
     labFirmwareProcess->hide();
     bSmartSet->setVisible(Lang() == 0 && !bLinear->isChecked());

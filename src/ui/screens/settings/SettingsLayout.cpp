@@ -68,6 +68,10 @@ QLabel* SettingsScreen::MakeLabel(QWidget* parent, int x, int y, int w, int h, i
 }
 
 void SettingsScreen::BuildWidgets() {
+    auto* logo = new QLabel(this);
+    logo->setPixmap(SvgPixmap(QStringLiteral("logo"), QSize(275, 80)));
+    logo->setGeometry(44, 8, 275, 80);
+
     // ---- left: the two matrices ----
     labM1Label = MakeLabel(this, 20, 100, 150, 20, 15, true);
     labM2Label = MakeLabel(this, 230, 100, 150, 20, 15, true);
@@ -81,8 +85,8 @@ void SettingsScreen::BuildWidgets() {
     labLightPower = MakeLabel(this, 118, 186, 150, 36, 11);
     for (QLabel* l : {labPowerW, labPowerP, labLightPower})
         l->setAlignment(Qt::AlignCenter);
-    imStatusCommon = MakeLabel(this, 118, 224, 30, 30);
-    labStateStatus = MakeLabel(this, 150, 228, 120, 22, 12, true);
+    imStatusCommon = MakeLabel(this, 112, 224, 30, 30);
+    labStateStatus = MakeLabel(this, 142, 228, 160, 22, 11, true);
     labPowerM1 = MakeLabel(this, 14, 228, 110, 18, 11, true);
     labPowerM2 = MakeLabel(this, 260, 262, 120, 18, 11, true);
     labPowerM2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -156,7 +160,7 @@ void SettingsScreen::BuildWidgets() {
     labBackup->setWordWrap(true);
     labBackup->setTextInteractionFlags(Qt::TextSelectableByMouse);
     imWait = new WaitAnimation(this, 32);
-    imWait->move(482, 176);
+    imWait->move(330, 40);
     imWait->hide();
 
     labCurrentTime = MakeLabel(this, 398, 222, 207, 18, 12);
