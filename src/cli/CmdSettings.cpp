@@ -1,8 +1,11 @@
-// settings: a lamp's settings block (either layout) and, on newer lamps, its zone names.
+// settings: a lamp's settings block (either layout) and, on newer lamps, its zone names;
+// with --out, the same as a settings file.
 
+#include "cli/LampBackup.h"
 #include "cli/Session.h"
 #include "core/radio/Records.h"
 #include "core/text/LampTime.h"
+#include "platform/BinaryFile.h"
 
 #include <cstdio>
 #include <ostream>
@@ -43,12 +46,53 @@ std::string ScheduleText(ByteView s, size_t points, bool json) {
     return json ? out + "]}" : out;
 }
 
+// --out FILE, taken out of the words before the lamp arguments are parsed.
+bool TakeOutOption(CliContext& ctx, std::string& path) {
+    for (size_t i = 0; i < ctx.Args.size(); ++i) {
+        if (ctx.Args[i] != "--out") continue;
+        if (i + 1 >= ctx.Args.size() || !path.empty()) {
+            ctx.Err << "settings: --out needs one FILE\n";
+            return false;
+        }
+        path = ctx.Args[i + 1];
+        ctx.Args.erase(ctx.Args.begin() + std::ptrdiff_t(i),
+                       ctx.Args.begin() + std::ptrdiff_t(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+// The lamp's settings as a settings file of its layout's version.
+int SaveSettingsFile(CliContext& ctx, Session& session, const LampArgs& args,
+                     const std::string& path) {
+    const LampSettings lamp = TakeLampSettings(session.Worker());
+    session.LeaveLamp();
+    const std::vector<uint8_t> bytes = lamp.FileBytes();
+    QString error;
+    if (bytes.empty() || !platform::WriteBinaryFile(QString::fromStdString(path), bytes, error)) {
+        ctx.Err << "settings: "
+                << (bytes.empty() ? "the lamp's settings are incomplete" : error.toStdString())
+                << "\n";
+        return 1;
+    }
+    ctx.Out << "lamp " << SerialText(args.Address) << ": settings saved to " << path << " (version "
+            << (lamp.LayoutNew ? 2 : 1) << ", " << bytes.size() << " bytes)\n";
+    return 0;
+}
+
 int Settings(CliContext& ctx) {
+    std::string outPath;
+    if (!TakeOutOption(ctx, outPath)) return 2;
     LampArgs args;
     if (!ParseLampArgs(ctx, "settings", {"--json"}, args)) return 2;
+    if (!outPath.empty() && args.Has("--json")) {
+        ctx.Err << "settings: --out and --json do not go together\n";
+        return 2;
+    }
     Session session(ctx);
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin) || !session.OpenSettings())
         return 1;
+    if (!outPath.empty()) return SaveSettingsFile(ctx, session, args, outPath);
     LampWorker& w = session.Worker();
     bool isNew;
     std::vector<uint8_t> block, texts;
@@ -125,4 +169,4 @@ int Settings(CliContext& ctx) {
 
 } // namespace
 
-DOROZ_CLI_COMMAND("settings", "settings SERIAL [--pin CODE] [--json]", Settings);
+DOROZ_CLI_COMMAND("settings", "settings SERIAL [--pin CODE] [--json | --out FILE.qsls]", Settings);

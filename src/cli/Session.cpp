@@ -174,6 +174,12 @@ bool Session::Request(WorkerState state, uint32_t answer, uintptr_t& result) {
 }
 
 bool Session::OpenLamp(const std::array<uint8_t, 5>& address, const std::string& pin) {
+    {
+        // A lamp lost earlier in this session says nothing about the next one.
+        std::lock_guard lock(mutex_);
+        lampLost_ = false;
+        std::erase_if(events_, [](const SessionEvent& ev) { return ev.Msg == MsgLampLost; });
+    }
     std::array<uint8_t, 16> code = ctx_.Constants.UserCode;
     if (!pin.empty() && !TypedCode(pin, code)) {
         ctx_.Err << "doroz-cli: an access code has 1 to 16 characters\n";
