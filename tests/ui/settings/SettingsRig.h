@@ -4,18 +4,33 @@
 
 #include "../shell/UiTestKit.h"
 
+#include "core/files/SettingsFile.h"
 #include "core/radio/Records.h"
 #include "sim/SimTransport.h"
+#include "ui/clock/NewClockWidget.h"
+#include "ui/clock/OldClockWidget.h"
 #include "ui/screens/lamp/LampInfoScreen.h"
 #include "ui/screens/lamp/LampListScreen.h"
+#include "ui/screens/settings/ScheduleMapping.h"
+#include "ui/screens/settings/SettingsDiffDialog.h"
 #include "ui/screens/settings/SettingsScreen.h"
+#include "ui/screens/settings/SettingsTexts.h"
 
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QtTest>
 
 #include <memory>
 
 namespace settingstest {
+
+using records::Schedule;
 
 constexpr int kWait = 30000;
 inline const char* const kNewLamp = "2111090401";
@@ -89,5 +104,66 @@ struct Rig {
     // The lamp's live settings block.
     std::vector<uint8_t> Block(const char* serial) { return LampOf(serial).SettingsBlock(); }
 };
+
+// ---- shared checks ----
+
+inline QString S(int lang, settings::Text id) {
+    return settings::Entry(lang, id);
+}
+
+inline const records::SettingsLayout& L(bool isNew) {
+    return records::SettingsFor(isNew);
+}
+
+inline ByteView V(const std::vector<uint8_t>& b) {
+    return ByteView(b.data(), b.size());
+}
+
+inline uint16_t U16(const std::vector<uint8_t>& b, size_t offset) {
+    return ByteView(b.data(), b.size()).U16(offset);
+}
+
+inline std::vector<uint8_t> ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray a = f.readAll();
+    return {a.begin(), a.end()};
+}
+
+inline void WriteAll(const QString& path, const std::vector<uint8_t>& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+// Answers the next comparison dialog with Apply or Cancel; tells what it listed.
+inline void AnswerNextDiff(bool apply, int* rows = nullptr) {
+    auto* timer = new QTimer;
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, [timer, apply, rows] {
+        auto* d = qobject_cast<SettingsDiffDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        timer->stop();
+        timer->deleteLater();
+        if (rows) *rows = d->table->rowCount();
+        QTest::mouseClick(apply ? d->applyButton : d->cancelButton, Qt::LeftButton);
+    });
+    timer->start();
+}
+
+// Drags the time handle of item `item` of the visible clock by `by` minutes; returns the
+// item's time afterwards (the model snaps it and keeps it between its neighbours).
+template <class C> int DragTime(C* clock, int item, int by) {
+    clock->RenderFrame();
+    auto* h = clock->Items().Items()[static_cast<size_t>(item)]->TimeHandle();
+    const QPointF from(h->X, h->Y);
+    const int start = clock->Diagram()->Item(item)->Time;
+    QTest::mouseMove(clock, from.toPoint());
+    QTest::mousePress(clock, Qt::LeftButton, {}, from.toPoint());
+    const QPointF at = clock->Root().OnClock(clock->Geometry().TimeRing, start + by);
+    QTest::mouseMove(clock, at.toPoint());
+    QTest::mouseRelease(clock, Qt::LeftButton, {}, at.toPoint());
+    return clock->Diagram()->Item(item)->Time;
+}
 
 } // namespace settingstest
