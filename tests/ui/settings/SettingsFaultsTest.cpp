@@ -7,6 +7,19 @@
 
 using namespace settingstest;
 
+namespace {
+
+// Where the service link leads, standing in for the service screen.
+class StandInService : public ::Screen {
+  public:
+    using Screen::Screen;
+
+  protected:
+    intptr_t OnMessage(uint32_t, uintptr_t, intptr_t) override { return 1; }
+};
+
+} // namespace
+
 class SettingsFaultsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<Rig> rig;
@@ -323,6 +336,30 @@ class SettingsFaultsTest : public QObject {
         QCOMPARE(rig->main->CurrentScreen(), static_cast<::Screen*>(s));
         QVERIFY(s->bSave->isEnabled());
         QCOMPARE(rig->Worker().State.load(), WorkerState::SettingsPoll);
+    }
+
+    // With a service screen: the code, then the lamp's service state, then that screen,
+    // made once and registered for the worker's messages.
+    void serviceLinkOpensTheServiceScreen() {
+        Start();
+        rig->main->LanguageIndex = 0;
+        int made = 0;
+        rig->main->MakeServiceScreen = [&made](MainWindow& m) -> ::Screen* {
+            ++made;
+            return new StandInService(m);
+        };
+        QVERIFY(rig->Open(kNewLamp));
+        SettingsScreen* s = Screen();
+        uitest::Shown asked;
+        uitest::TypeCodeNext(" ", &asked); // a space: the default service code
+        QTest::keyPress(s, Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(asked.title, MessageDialog::Text(0, MessageDialog::DialogText::EnterPin2));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig->main->fService && rig->main->CurrentScreen() == rig->main->fService, kWait);
+        QCOMPARE(made, 1);
+        QCOMPARE(rig->Worker().ServiceWindow.load(), rig->main->fService->Target());
+        QTRY_COMPARE_WITH_TIMEOUT(rig->Worker().State.load(), WorkerState::ServicePoll, kWait);
+        QVERIFY(rig->LampOf(kNewLamp).ServiceAuthorized());
     }
 };
 
