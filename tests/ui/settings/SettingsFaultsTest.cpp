@@ -361,6 +361,21 @@ class SettingsFaultsTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(rig->Worker().State.load(), WorkerState::ServicePoll, kWait);
         QVERIFY(rig->LampOf(kNewLamp).ServiceAuthorized());
     }
+
+    // A value the lamp keeps refusing goes back to the lamp's on the screen.
+    void refusedEditShowsTheLampsValue() {
+        sim::Scenario sc;
+        sc.Lamps = {Lamp(kOldLamp, false)};
+        sc.Lamps[0].RefusedOpcodes = {OpcodeByte(Opcode::MatrixPower)};
+        Start(sc);
+        QVERIFY(rig->Open(kOldLamp));
+        SettingsScreen* s = Screen();
+        QTest::mouseClick(s->bChain, Qt::LeftButton);
+        s->tbPM1->setValue(50);
+        QTRY_VERIFY_WITH_TIMEOUT(s->tbPM1->value() == 100 && rig->Idle(), kWait);
+        QCOMPARE(s->ePM1->text(), QString("100"));
+        QCOMPARE(U16(rig->Block(kOldLamp), 14), uint16_t(8000));
+    }
 };
 
 QTEST_MAIN(SettingsFaultsTest)

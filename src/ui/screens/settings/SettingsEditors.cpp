@@ -125,7 +125,9 @@ void SettingsScreen::onTimeZoneEdited(const QString& text) {
     const std::optional<int> zone = settings::ParseZone(text);
     if (!zone) return;
     const int received = Layout().TimeZone.Get(ByteView(Cur(), Layout().Size));
-    if (*zone < -13 || *zone > 13) {
+    // The range settings files and the command line take, so that every zone set here
+    // can be saved and loaded again.
+    if (*zone < kMinZone || *zone > kMaxZone) {
         eTimeZone->setText(settings::ZoneText(received));
         return;
     }
@@ -139,7 +141,7 @@ void SettingsScreen::onTimeZoneFinished() {
     if (!RunningWorker()) return;
     const std::optional<int> zone = settings::ParseZone(eTimeZone->text());
     const int received = Layout().TimeZone.Get(ByteView(Cur(), Layout().Size));
-    if (!zone || *zone < -13 || *zone > 13) {
+    if (!zone || *zone < kMinZone || *zone > kMaxZone) {
         eTimeZone->setText(settings::ZoneText(received));
         return;
     }

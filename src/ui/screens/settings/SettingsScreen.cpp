@@ -434,7 +434,19 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
             pinPending_ = false;
             pinTimer_.stop();
             main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::PinFailed));
+            return 1;
         }
+        // The lamp would not take an edit: stop pushing it and show the lamp's value again
+        // (the worker put it back into its copy).
+        if (wParam == 1 && lParam == settings::kF1Weekday) weekdayDirty_ = false;
+        if (wParam == 1 && lParam == settings::kF1Weekend) weekendDirty_ = false;
+        if (wParam == 1 && lParam == settings::kF1Description) descriptionDirty_ = false;
+        if (wParam == 6)
+            for (size_t k = 0; k < ZoneCount; ++k)
+                if (static_cast<uintptr_t>(lParam) & (1u << k)) textDirty_[k] = false;
+        if (wParam <= 1 && w)
+            return OnMessage(newLayoutShown_ ? MsgSettingsNewChanged : MsgSettingsOldChanged, 0, 0);
+        if (wParam == 6 && w) return OnMessage(MsgTextsReceived, 0, 0);
         return 1;
     case MsgServiceOpenDone:
         if (wParam == ResultDone) {
