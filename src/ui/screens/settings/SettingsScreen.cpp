@@ -225,8 +225,12 @@ void SettingsScreen::ShowFault(int matrix, ByteView b, bool full) {
     }
     QLabel* lit = matrix == 1 ? imStateM1 : imStateM2;
     const bool on = (matrix == 1 ? L.Led1On : L.Led2On).Get(b) != 0;
-    lit->setPixmap(
-        SvgPixmap(on ? QStringLiteral("torch_on") : QStringLiteral("torch_off"), QSize(70, 70)));
+    // Drawn again only when it changes: every block would otherwise render the picture.
+    if (full || lit->property("lit").toInt() != (on ? 2 : 1)) {
+        lit->setProperty("lit", on ? 2 : 1);
+        lit->setPixmap(SvgPixmap(on ? QStringLiteral("torch_on") : QStringLiteral("torch_off"),
+                                 QSize(70, 70)));
+    }
 }
 
 void SettingsScreen::SetStatusImage(int code) {
