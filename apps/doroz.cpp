@@ -9,6 +9,7 @@
 #include "platform/UserConstants.h"
 #include "ui/app/Artwork.h"
 #include "ui/app/MainWindow.h"
+#include "ui/screens/settings/SettingsScreen.h"
 #include "ui/screens/settings/ServiceScreen.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     setup.clock = &clock;
     setup.language = &language;
     MainWindow main(std::move(setup));
+    main.MakeSettingsScreen = [](MainWindow& m) -> Screen* { return new SettingsScreen(m); };
     main.MakeServiceScreen = [](MainWindow& m) -> Screen* { return new ServiceScreen(m); };
     QObject::connect(&instance, &platform::SingleInstance::RaiseRequested, &main,
                      &MainWindow::Raise, Qt::QueuedConnection);

@@ -1,0 +1,105 @@
+#pragma once
+// The settings screen's two-language text table: row 0 Russian, row 1 English. Entries
+// 0..70 are the screen's own table in its order; the entries after them belong to the
+// screen's later additions (file checks, backups, the file comparison, code results).
+
+#include <QString>
+
+namespace settings {
+
+enum class Text : int {
+    Error = 0,
+    ErrorLimit = 1,
+    ErrorFormDestroyed = 2,
+    LostUsb = 3,
+    LostLamp = 4,
+    Load = 5,
+    Save = 6,
+    Apply = 7,
+    Reset = 8,
+    Back = 9,
+    UpdateFirmware = 10,
+    LightFlux = 11,
+    WorkingOk = 12,
+    Failure = 13,
+    RequiresMaintenance = 14,
+    Led1 = 15,
+    Led2 = 16,
+    LocalTime = 17,
+    PhotoSensor = 18,
+    SoftStart = 19,
+    Compensation = 20,
+    Gps = 21,
+    Description = 22,
+    Change = 23,
+    Time = 24,
+    Power = 25,
+    AutoMode = 26,
+    AutoPower = 27,
+    Weekdays = 28,
+    Weekend = 29,
+    PinCode = 30,
+    Success = 31,
+    ErrorTitle = 32,
+    FirmwareEmpty = 33,
+    FirmwareDone = 34,
+    FirmwareNotFound = 35,
+    FirmwareNoUpdateMode = 36,
+    FirmwareCannotReopen = 37,
+    FirmwareFrameCrc = 38,
+    FirmwareFileCrc = 39,
+    FirmwareStopped = 40,
+    BadgeEvening = 41,
+    BadgeNight = 42,
+    BadgeMorning = 43,
+    BadgeDay = 44,
+    Unknown = 45,
+    PinChanged = 46,
+    PinMismatch = 47,
+    FileExists = 48,
+    FileDamaged = 49,
+    FileWrongDevice = 50,
+    FileMissing = 51,
+    HintLedFailure = 52,
+    HintLedMalfunction = 53,
+    HintLedOverheat = 54,
+    HintLedCold = 55,
+    HintSensorFailed = 56,
+    SettingsFilter = 57,
+    FirmwareFilter = 58,
+    FirmwareUpdating = 59,
+    HintLoad = 60,
+    HintSave = 61,
+    HintApply = 62,
+    HintReset = 63,
+    HintBack = 64,
+    HintFirmware = 65,
+    EnableDiagram = 66,
+    FirmwareUnsuitable = 67,
+    FirmwareUnsuitableAsk = 68,
+    FirmwareImproperAsk = 69,
+    ZoneNames = 70,
+    // ---- additions ----
+    FileWriteFailed = 71,
+    BadCharacter = 72,
+    PinFailed = 73,
+    BackupSaved = 74,
+    BackupFailedAsk = 75,
+    CompareTitle = 76,
+    LampNow = 77,
+    InFile = 78,
+    Cancel = 79,
+    NoDifferences = 80,
+    Service = 81,
+    Undo = 82,
+    Redo = 83,
+    FileUnreadable = 84,
+};
+inline constexpr int kTextCount = 85;
+
+// The entry with its line breaks as "\n"; empty outside the table.
+QString Entry(int language, Text id);
+// The entry exactly as the table holds it ("\r\n" kept).
+const char* RawEntry(int language, int index);
+
+} // namespace settings
