@@ -4,7 +4,7 @@
 // and the program runs in a fresh temporary folder with its home there too, so nothing
 // outside it is read or written; hidapi and udev are stand-ins, so no device is touched.
 // Every run must end with 0, 1 or 2, a usage error must say why, and no output may
-// carry a code or key.
+// carry a code or key. DOROZ_FUZZ_ECHO=1 prints each run's exit code and output.
 
 #include "FuzzTempDir.h"
 
