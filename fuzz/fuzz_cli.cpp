@@ -45,7 +45,7 @@ struct Sandbox {
         root = FuzzTempDir("cli");
         work = root / "work";
         config = root / "doroz.ini";
-        std::ifstream in(DOROZ_FUZZ_CONFIG, std::ios::binary);
+        std::ifstream in(DOROZ_TEST_CONFIG, std::ios::binary);
         configText.assign(std::istreambuf_iterator<char>(in), {});
         std::ofstream(config, std::ios::binary) << configText;
         for (const char* v :

@@ -29,7 +29,7 @@ const ProtocolConstants& Constants() {
     static const ProtocolConstants c = [] {
         ProtocolConstants k;
         std::string error;
-        if (!LoadConstants(DOROZ_FUZZ_CONFIG, k, error)) std::abort();
+        if (!LoadConstants(DOROZ_TEST_CONFIG, k, error)) std::abort();
         return k;
     }();
     return c;
