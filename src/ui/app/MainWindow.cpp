@@ -61,9 +61,9 @@ MainWindow::MainWindow(Setup setup)
     VersionText = setup.version.isEmpty() ? QString() : QStringLiteral("ver.") + setup.version;
     FormCreate();
 
-    Warning = new MessageDialog(this, LanguageIndex);
-    fStart = new StartScreen(*this);
-    ShowScreen(fStart);
+    messageDialog = new MessageDialog(this, LanguageIndex);
+    startScreen = new StartScreen(*this);
+    ShowScreen(startScreen);
 }
 
 MainWindow::~MainWindow() {
@@ -116,7 +116,7 @@ void MainWindow::CloseScreen(Screen* screen) {
     if (CurrentScreen() == screen) screen->FormDeactivate();
     host_->removeWidget(screen);
     screen->hide();
-    if (screen == fStart) fStart = nullptr;
+    if (screen == startScreen) startScreen = nullptr;
     screen->deleteLater();
 }
 

@@ -59,12 +59,12 @@ class MainWindow : public QMainWindow {
     int LanguageIndex = 1; // 0 Russian, 1 English
     QString CopyrightText;
     QString VersionText;
-    MessageDialog* Warning = nullptr;
-    StartScreen* fStart = nullptr;
-    LampListScreen* fLampList = nullptr;
-    LampInfoScreen* fLampInfo = nullptr;
-    Screen* fSettings = nullptr;
-    Screen* fService = nullptr;
+    MessageDialog* messageDialog = nullptr;
+    StartScreen* startScreen = nullptr;
+    LampListScreen* lampListScreen = nullptr;
+    LampInfoScreen* lampInfoScreen = nullptr;
+    Screen* settingsScreen = nullptr;
+    Screen* serviceScreen = nullptr;
     // Builds the settings screen the first time the information screen needs it; while it
     // is not set there is no settings screen and the worker's result is reported as is.
     std::function<Screen*(MainWindow&)> MakeSettingsScreen;

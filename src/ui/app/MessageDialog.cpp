@@ -53,43 +53,43 @@ MessageDialog::MessageDialog(QWidget* mainWindow, const int& language)
     }
     setModal(true);
 
-    labDescription = new QLabel(this);
-    labDescription->setObjectName(QStringLiteral("labDescription"));
-    labDescription->setGeometry(15, 55, 325, 27);
-    labDescription->setAlignment(Qt::AlignCenter);
-    labDescription->setFont(PixelFont(23, true));
+    titleLabel = new QLabel(this);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setGeometry(15, 55, 325, 27);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setFont(PixelFont(23, true));
 
-    tlText = new QLabel(this);
-    tlText->setObjectName(QStringLiteral("tlText"));
-    tlText->setGeometry(15, 87, 325, 60);
-    tlText->setAlignment(Qt::AlignCenter);
-    tlText->setWordWrap(true);
-    tlText->setFont(PixelFont(17, false));
+    textLabel = new QLabel(this);
+    textLabel->setObjectName(QStringLiteral("textLabel"));
+    textLabel->setGeometry(15, 87, 325, 60);
+    textLabel->setAlignment(Qt::AlignCenter);
+    textLabel->setWordWrap(true);
+    textLabel->setFont(PixelFont(17, false));
 
-    pEdit = new QLineEdit(this);
-    pEdit->setObjectName(QStringLiteral("pEdit"));
-    pEdit->setGeometry(15, 97, 325, 36);
-    pEdit->setMaxLength(16);
-    pEdit->setEchoMode(QLineEdit::Password);
-    pEdit->setAlignment(Qt::AlignCenter);
-    pEdit->setContextMenuPolicy(Qt::NoContextMenu);
+    codeEdit = new QLineEdit(this);
+    codeEdit->setObjectName(QStringLiteral("codeEdit"));
+    codeEdit->setGeometry(15, 97, 325, 36);
+    codeEdit->setMaxLength(16);
+    codeEdit->setEchoMode(QLineEdit::Password);
+    codeEdit->setAlignment(Qt::AlignCenter);
+    codeEdit->setContextMenuPolicy(Qt::NoContextMenu);
 
-    bCancel = new QPushButton(this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    bCancel->setGeometry(15, 154, 160, 54);
-    bCancel->setAutoDefault(false);
+    cancelButton = new QPushButton(this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setGeometry(15, 154, 160, 54);
+    cancelButton->setAutoDefault(false);
 
-    bOK = new QPushButton(QStringLiteral("OK"), this);
-    bOK->setObjectName(QStringLiteral("bOK"));
-    bOK->setGeometry(181, 154, 160, 54);
-    bOK->setDefault(true);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("okButton"));
+    okButton->setGeometry(181, 154, 160, 54);
+    okButton->setDefault(true);
 
-    setTabOrder(bOK, bCancel);
-    setTabOrder(bCancel, pEdit);
+    setTabOrder(okButton, cancelButton);
+    setTabOrder(cancelButton, codeEdit);
 
-    connect(bOK, &QPushButton::clicked, this, &MessageDialog::bOKClick);
-    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(pEdit, &QLineEdit::textChanged, this, &MessageDialog::pEditChange);
+    connect(okButton, &QPushButton::clicked, this, &MessageDialog::onOkClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(codeEdit, &QLineEdit::textChanged, this, &MessageDialog::onCodeEdited);
 }
 
 bool MessageDialog::Busy() const {
@@ -105,13 +105,13 @@ bool MessageDialog::IsCodeEntry() const {
 void MessageDialog::Run(const QString& title, const QString* text, bool edit, bool cancel) {
     tag_ = 0;
     codeEntry_ = edit;
-    labDescription->setText(Shown(title));
-    tlText->setVisible(text != nullptr);
-    tlText->setText(text ? Shown(*text) : QString());
-    pEdit->clear();
-    pEdit->setVisible(edit);
-    bCancel->setVisible(cancel);
-    bOK->move(cancel ? 180 : 97, 154);
+    titleLabel->setText(Shown(title));
+    textLabel->setVisible(text != nullptr);
+    textLabel->setText(text ? Shown(*text) : QString());
+    codeEdit->clear();
+    codeEdit->setVisible(edit);
+    cancelButton->setVisible(cancel);
+    okButton->move(cancel ? 180 : 97, 154);
     if (QWidget* owner = parentWidget()) {
         const QRect r = owner->frameGeometry();
         move(r.center() - QPoint(width() / 2, height() / 2));
@@ -148,26 +148,26 @@ void MessageDialog::showEvent(QShowEvent* event) {
 }
 
 void MessageDialog::FormActivate() {
-    bCancel->setText(Text(language_, DialogText::Cancel));
+    cancelButton->setText(Text(language_, DialogText::Cancel));
     const bool code = IsCodeEntry();
-    bOK->setEnabled(!code);
-    if (bOK->isVisible() && bOK->isEnabled())
-        bOK->setFocus();
-    else if (!code && bCancel->isVisible() && bCancel->isEnabled())
-        bCancel->setFocus();
-    else if (pEdit->isVisible() && pEdit->isEnabled())
-        pEdit->setFocus();
+    okButton->setEnabled(!code);
+    if (okButton->isVisible() && okButton->isEnabled())
+        okButton->setFocus();
+    else if (!code && cancelButton->isVisible() && cancelButton->isEnabled())
+        cancelButton->setFocus();
+    else if (codeEdit->isVisible() && codeEdit->isEnabled())
+        codeEdit->setFocus();
 }
 
-void MessageDialog::pEditChange() {
-    if (IsCodeEntry()) bOK->setEnabled(!pEdit->text().isEmpty());
+void MessageDialog::onCodeEdited() {
+    if (IsCodeEntry()) okButton->setEnabled(!codeEdit->text().isEmpty());
 }
 
-void MessageDialog::bOKClick() {
-    if (!bOK->isEnabled()) return;
-    if (pEdit->isVisible()) {
+void MessageDialog::onOkClicked() {
+    if (!okButton->isEnabled()) return;
+    if (codeEdit->isVisible()) {
         typedCode_.fill(0);
-        const QString typed = pEdit->text();
+        const QString typed = codeEdit->text();
         for (int i = 0; i < typed.size() && i < 16; ++i)
             typedCode_[static_cast<size_t>(i)] = static_cast<uint8_t>(typed[i].unicode() & 0xFF);
     }

@@ -44,15 +44,15 @@ class MessageDialog : public QDialog {
         return Text(language, static_cast<int>(entry));
     }
 
-    QLabel* labDescription;
-    QLabel* tlText;
-    QLineEdit* pEdit;
-    QPushButton* bCancel;
-    QPushButton* bOK;
+    QLabel* titleLabel;
+    QLabel* textLabel;
+    QLineEdit* codeEdit;
+    QPushButton* cancelButton;
+    QPushButton* okButton;
 
   public slots:
-    void bOKClick();
-    void pEditChange();
+    void onOkClicked();
+    void onCodeEdited();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

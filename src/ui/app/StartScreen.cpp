@@ -25,67 +25,67 @@ QString StartScreen::Text(int language, int entry) {
 }
 
 StartScreen::StartScreen(MainWindow& main) : Screen(main) {
-    setObjectName(QStringLiteral("fStart"));
+    setObjectName(QStringLiteral("startScreen"));
 
-    imNorvane = new QLabel(this);
+    logoLabel = new QLabel(this);
     const QSize logo(495, 144);
-    imNorvane->setPixmap(SvgPixmap(QStringLiteral("logo"), logo));
-    imNorvane->setGeometry((ClientWidth - logo.width()) / 2, 170, logo.width(), logo.height());
+    logoLabel->setPixmap(SvgPixmap(QStringLiteral("logo"), logo));
+    logoLabel->setGeometry((ClientWidth - logo.width()) / 2, 170, logo.width(), logo.height());
 
-    labStatus = new QLabel(this);
-    labStatus->setObjectName(QStringLiteral("labStatus"));
-    labStatus->setAlignment(Qt::AlignCenter);
-    labStatus->setFont(PixelFont(17, true));
-    labStatus->setStyleSheet(QStringLiteral("color: #5a6470;"));
-    labStatus->setGeometry(0, 370, ClientWidth, 30);
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setAlignment(Qt::AlignCenter);
+    statusLabel->setFont(PixelFont(17, true));
+    statusLabel->setStyleSheet(QStringLiteral("color: #5a6470;"));
+    statusLabel->setGeometry(0, 370, ClientWidth, 30);
 
-    Gauge = new QProgressBar(this);
-    Gauge->setObjectName(QStringLiteral("Gauge"));
-    Gauge->setRange(0, 100);
-    Gauge->setValue(0);
-    Gauge->setTextVisible(false);
-    Gauge->setGeometry((ClientWidth - 480) / 2, 410, 480, 14);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    progressBar->setGeometry((ClientWidth - 480) / 2, 410, 480, 14);
 
-    labCopyright = new QLabel(main_.CopyrightText, this);
-    labCopyright->setObjectName(QStringLiteral("labCopyright"));
-    labCopyright->setFont(PixelFont(13, false));
-    labCopyright->setStyleSheet(QStringLiteral("color: #6b7580;"));
-    labCopyright->setGeometry(24, 636, 600, 20);
+    copyrightLabel = new QLabel(main_.CopyrightText, this);
+    copyrightLabel->setObjectName(QStringLiteral("copyrightLabel"));
+    copyrightLabel->setFont(PixelFont(13, false));
+    copyrightLabel->setStyleSheet(QStringLiteral("color: #6b7580;"));
+    copyrightLabel->setGeometry(24, 636, 600, 20);
 
-    labProgVersion = new QLabel(main_.VersionText, this);
-    labProgVersion->setObjectName(QStringLiteral("labProgVersion"));
-    labProgVersion->setFont(PixelFont(13, false));
-    labProgVersion->setStyleSheet(QStringLiteral("color: #6b7580;"));
-    labProgVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    labProgVersion->setGeometry(ClientWidth - 224, 636, 200, 20);
+    versionLabel = new QLabel(main_.VersionText, this);
+    versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    versionLabel->setFont(PixelFont(13, false));
+    versionLabel->setStyleSheet(QStringLiteral("color: #6b7580;"));
+    versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    versionLabel->setGeometry(ClientWidth - 224, 636, 200, 20);
 
-    tmrOperate.setInterval(23);
-    connect(&tmrOperate, &QTimer::timeout, this, &StartScreen::tmrOperateTimer);
-    tmrOperate.start();
+    operateTimer.setInterval(23);
+    connect(&operateTimer, &QTimer::timeout, this, &StartScreen::onOperateTimer);
+    operateTimer.start();
 }
 
 void StartScreen::EnsureLampList() {
-    if (main_.fLampList) return;
-    main_.fLampList = new LampListScreen(main_);
-    if (LampWorker* w = main_.Worker()) w->LampListWindow.store(main_.fLampList->Target());
+    if (main_.lampListScreen) return;
+    main_.lampListScreen = new LampListScreen(main_);
+    if (LampWorker* w = main_.Worker()) w->LampListWindow.store(main_.lampListScreen->Target());
 }
 
-void StartScreen::tmrOperateTimer() {
-    tmrOperate.stop();
-    Gauge->setValue(Gauge->value() + 1);
-    if (Gauge->value() < 100) {
+void StartScreen::onOperateTimer() {
+    operateTimer.stop();
+    progressBar->setValue(progressBar->value() + 1);
+    if (progressBar->value() < 100) {
         EnsureLampList();
-        if (labStatus->text().isEmpty())
-            labStatus->setText(Text(main_.LanguageIndex, StartText::SearchTransceiver));
+        if (statusLabel->text().isEmpty())
+            statusLabel->setText(Text(main_.LanguageIndex, StartText::SearchTransceiver));
         if (main_.WorkerRunning() && main_.TransceiverOpen())
-            labStatus->setText(Text(main_.LanguageIndex, StartText::SearchLamps));
-        tmrOperate.start();
+            statusLabel->setText(Text(main_.LanguageIndex, StartText::SearchLamps));
+        operateTimer.start();
         return;
     }
     EnsureLampList();
     if (main_.Worker() && !main_.TransceiverOpen())
-        main_.Warning->ShowError(Text(main_.LanguageIndex, StartText::NoTransceiver));
-    LampListScreen* list = main_.fLampList;
+        main_.messageDialog->ShowError(Text(main_.LanguageIndex, StartText::NoTransceiver));
+    LampListScreen* list = main_.lampListScreen;
     main_.ShowScreen(list);
     main_.CloseScreen(this);
     if (main_.Worker()) list->noTransceiverLabel->setVisible(!main_.TransceiverOpen());

@@ -21,15 +21,15 @@ class StartScreen : public Screen {
         return Text(language, static_cast<int>(entry));
     }
 
-    QLabel* imNorvane;
-    QLabel* labStatus;
-    QProgressBar* Gauge;
-    QLabel* labCopyright;
-    QLabel* labProgVersion;
-    QTimer tmrOperate;
+    QLabel* logoLabel;
+    QLabel* statusLabel;
+    QProgressBar* progressBar;
+    QLabel* copyrightLabel;
+    QLabel* versionLabel;
+    QTimer operateTimer;
 
   public slots:
-    void tmrOperateTimer();
+    void onOperateTimer();
 
   protected:
     intptr_t OnMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }

@@ -46,17 +46,17 @@ class LampInfoTest : public QObject {
     }
     void Show(int lang) {
         main->LanguageIndex = lang;
-        main->ShowScreen(main->fLampList);
+        main->ShowScreen(main->lampListScreen);
         main->ShowScreen(info);
     }
 
   private slots:
     void init() {
         main = uitest::MakeMain(nullptr, nullptr);
-        main->fStart->tmrOperate.stop();
-        main->fLampList = new LampListScreen(*main);
+        main->startScreen->operateTimer.stop();
+        main->lampListScreen = new LampListScreen(*main);
         info = new LampInfoScreen(*main);
-        main->fLampInfo = info;
+        main->lampInfoScreen = info;
     }
     void cleanup() { main.reset(); }
 
@@ -261,7 +261,7 @@ class LampInfoTest : public QObject {
         info->matrix1TempValue->setText("x");
         Deliver(i);
         QCOMPARE(info->matrix1TempValue->text(), QString("x"));
-        main->ShowScreen(main->fLampList);
+        main->ShowScreen(main->lampListScreen);
         Deliver(i);
         QCOMPARE(info->matrix1TempValue->text(), QString::fromUtf8("20 °C"));
     }
@@ -425,7 +425,7 @@ class LampInfoTest : public QObject {
         QVERIFY(info->waitAnimation->isHidden());
         if (entry >= 0) QCOMPARE(shown.text, E(0, entry).replace("\r\n", "\n"));
         if (toList)
-            QTRY_VERIFY(main->CurrentScreen() == main->fLampList);
+            QTRY_VERIFY(main->CurrentScreen() == main->lampListScreen);
         else
             QVERIFY(main->CurrentScreen() == info);
         if (toList) QVERIFY(info->exitButton->isEnabled() && info->settingsButton->isEnabled());
@@ -481,7 +481,7 @@ class LampInfoTest : public QObject {
         uitest::ConfirmNext(&shown);
         QCOMPARE(info->SendMessage(msg), intptr_t(1));
         QCOMPARE(shown.text, E(1, entry).replace("\r\n", "\n"));
-        QTRY_VERIFY(main->CurrentScreen() == main->fLampList);
+        QTRY_VERIFY(main->CurrentScreen() == main->lampListScreen);
     }
 };
 

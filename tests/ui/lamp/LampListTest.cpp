@@ -70,9 +70,9 @@ class LampListTest : public QObject {
   private slots:
     void init() {
         main = uitest::MakeMain(nullptr, nullptr);
-        main->fStart->tmrOperate.stop();
+        main->startScreen->operateTimer.stop();
         list = new LampListScreen(*main);
-        main->fLampList = list;
+        main->lampListScreen = list;
         main->ShowScreen(list);
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
@@ -139,7 +139,7 @@ class LampListTest : public QObject {
         QTemporaryDir dir;
         platform::LanguageStore store(dir.filePath("l.ini"));
         main = uitest::MakeMain(nullptr, nullptr, &store);
-        main->fStart->tmrOperate.stop();
+        main->startScreen->operateTimer.stop();
         list = new LampListScreen(*main);
         main->ShowScreen(list);
         main->StopWorker();
@@ -222,7 +222,7 @@ class LampListTest : public QObject {
         QCOMPARE(button(0), LampRow::Button::Pressed);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, onModel); // released elsewhere: no connect
         QCOMPARE(button(0), LampRow::Button::Normal);
-        QVERIFY(!main->fLampInfo);
+        QVERIFY(!main->lampInfoScreen);
         QTest::mouseMove(vp, freeRow);
         QCOMPARE(button(0), LampRow::Button::Normal);
         QCOMPARE(button(1), LampRow::Button::Normal);
@@ -237,7 +237,7 @@ class LampListTest : public QObject {
         QTest::keyPress(list, Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(shown.title, LampListScreen::Text(1, 3));
         QCOMPARE(shown.text, LampListScreen::Text(1, 4).replace("\r\n", "\n"));
-        QVERIFY(main->fLampInfo); // created on the first connection attempt
+        QVERIFY(main->lampInfoScreen); // created on the first connection attempt
         QVERIFY(list->waitAnimation->isHidden());
     }
 
@@ -264,9 +264,9 @@ class LampListTest : public QObject {
         for (uint8_t n = 1; n <= 4; ++n)
             Send(MakeReply(n, 0x80));
         QTest::keyPress(list, Qt::Key_5, Qt::ControlModifier);
-        QVERIFY(!main->fLampInfo);
+        QVERIFY(!main->lampInfoScreen);
         QTest::keyPress(list, Qt::Key_9, Qt::ControlModifier);
-        QVERIFY(!main->fLampInfo);
+        QVERIFY(!main->lampInfoScreen);
     }
 
     void connectResultsShowTheirTexts_data() {

@@ -52,8 +52,8 @@ class SessionTest : public QObject {
     sim::SimTransport* transport = nullptr;
     std::unique_ptr<MainWindow> main;
 
-    LampListScreen* List() const { return main->fLampList; }
-    LampInfoScreen* Info() const { return main->fLampInfo; }
+    LampListScreen* List() const { return main->lampListScreen; }
+    LampInfoScreen* Info() const { return main->lampInfoScreen; }
     int RowOf(const char* serial) const {
         for (int r = 0; r < List()->rows().Count(); ++r)
             if (List()->rows().At(r).serial == QLatin1String(serial)) return r;
@@ -82,7 +82,7 @@ class SessionTest : public QObject {
         auto refused = std::make_shared<uitest::Shown>();
         QPointer<QTimer> watch = uitest::OnNextDialog([refused](MessageDialog* d) {
             *refused = uitest::Read(d);
-            QTest::mouseClick(d->bOK, Qt::LeftButton);
+            QTest::mouseClick(d->okButton, Qt::LeftButton);
         });
         PressCtrlRow(kPlain);
         QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == Info() || !refused->title.isEmpty(),
@@ -111,13 +111,13 @@ class SessionTest : public QObject {
         transport = t.get();
         main = uitest::MakeMain(std::move(t), &clock);
         main->show();
-        StartScreen* start = main->fStart;
-        start->tmrOperate.stop();
+        StartScreen* start = main->startScreen;
+        start->operateTimer.stop();
         for (int i = 0; i < 99; ++i)
-            start->tmrOperateTimer();
+            start->onOperateTimer();
         // The transceiver was found while the progress ran.
-        QCOMPARE(start->labStatus->text(), StartScreen::Text(1, 2));
-        start->tmrOperateTimer(); // no dialog: the transceiver is open
+        QCOMPARE(start->statusLabel->text(), StartScreen::Text(1, 2));
+        start->onOperateTimer(); // no dialog: the transceiver is open
         QVERIFY(main->CurrentScreen() == List());
         QVERIFY(List()->noTransceiverLabel->isHidden());
     }

@@ -83,10 +83,10 @@ struct Rig {
         main->MakeServiceScreen = [](MainWindow& m) -> Screen* { return new ServiceScreen(m); };
         main->LanguageIndex = 0; // the service screen is reached only in Russian
         main->show();
-        StartScreen* start = main->fStart;
-        start->tmrOperate.stop();
+        StartScreen* start = main->startScreen;
+        start->operateTimer.stop();
         for (int i = 0; i < 100; ++i)
-            start->tmrOperateTimer();
+            start->onOperateTimer();
     }
     ~Rig() { main.reset(); }
     LampWorker& W() { return *main->Worker(); }
@@ -123,16 +123,16 @@ struct Rig {
         W().LampListWindow.store(&probe);
         W().LampInfoWindow.store(&probe);
         const auto opened = Request(WorkerState::Open, MsgOpenDone);
-        W().LampListWindow.store(main->fLampList->Target());
+        W().LampListWindow.store(main->lampListScreen->Target());
         if (opened != ResultDone) return ResultFailed;
         settings = new StandInSettings(*main);
-        main->fSettings = settings;
+        main->settingsScreen = settings;
         W().SettingsWindow.store(&probe);
         if (Request(WorkerState::OpenSettings, MsgSettingsOpenDone) != ResultDone)
             return ResultFailed;
         W().SettingsWindow.store(settings->Target());
-        main->fService = main->MakeServiceScreen(*main);
-        screen = static_cast<ServiceScreen*>(main->fService);
+        main->serviceScreen = main->MakeServiceScreen(*main);
+        screen = static_cast<ServiceScreen*>(main->serviceScreen);
         W().ServiceWindow.store(screen->Target());
         const uintptr_t r = Request(WorkerState::OpenService, MsgServiceOpenDone);
         if (r == ResultDone) main->ShowScreen(screen);

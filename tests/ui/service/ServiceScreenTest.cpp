@@ -228,7 +228,7 @@ class ServiceScreenTest : public QObject {
         uitest::Shown asked;
         uitest::OnNextDialog([&asked](MessageDialog* d) {
             asked = uitest::Read(d);
-            QTest::mouseClick(d->bCancel, Qt::LeftButton);
+            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
         });
         QTest::mouseClick(rig->screen->journalClearButton, Qt::LeftButton);
         QVERIFY(asked.cancel);
@@ -249,7 +249,7 @@ class ServiceScreenTest : public QObject {
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
         QTest::keyRelease(rig->screen, Qt::Key_5, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->fLampList, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->lampListScreen, kWait);
         QCOMPARE(shown.text, service::Text(0, service::ServiceText::NoReceiver));
         QTRY_VERIFY_WITH_TIMEOUT(rig->W().State.load() == WorkerState::Search, kWait);
     }
@@ -265,7 +265,8 @@ class ServiceScreenTest : public QObject {
             uitest::ConfirmNext(&shown);
             rig->screen->SendMessage(msg);
             QCOMPARE(shown.text, service::Text(0, text));
-            QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->fLampList, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->lampListScreen,
+                                     kWait);
             rig.reset();
         }
     }

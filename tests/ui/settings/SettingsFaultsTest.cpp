@@ -64,25 +64,26 @@ class SettingsFaultsTest : public QObject {
         uitest::OnNextDialog(
             [&](MessageDialog* d) {
                 done = uitest::Read(d);
-                percentAtEnd = s->labPercent->text();
-                fullBar = s->pb->value() == s->pb->maximum() && s->pb->maximum() > 0;
-                QTest::mouseClick(d->bOK, Qt::LeftButton);
+                percentAtEnd = s->firmwarePercentLabel->text();
+                fullBar = s->firmwareProgressBar->value() == s->firmwareProgressBar->maximum() &&
+                          s->firmwareProgressBar->maximum() > 0;
+                QTest::mouseClick(d->okButton, Qt::LeftButton);
             },
             kWait);
         s->NextFirmwarePath = path;
-        QTest::mouseClick(s->bProg, Qt::LeftButton);
+        QTest::mouseClick(s->firmwareButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!done.text.isEmpty(), kWait);
         QCOMPARE(done.text, S(1, settings::Text::FirmwareDone));
         QCOMPARE(percentAtEnd, QString("100%"));
         QVERIFY(fullBar);
-        QVERIFY(s->pb->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->fLampList, kWait);
+        QVERIFY(s->firmwareProgressBar->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->lampListScreen, kWait);
 
         // The lamp's settings were saved first, and the screen said where.
         const QFileInfo backup(s->LastBackup());
         QVERIFY(backup.fileName().startsWith(QString(kNewLamp) + "-"));
         QCOMPARE(backup.size(), qint64(files::SettingsFileV2Size));
-        QVERIFY(s->labBackup->text().contains(backup.fileName()));
+        QVERIFY(s->backupLabel->text().contains(backup.fileName()));
     }
 
     // A backup that cannot be written stops a factory restore unless the user goes on.
@@ -95,18 +96,18 @@ class SettingsFaultsTest : public QObject {
         uitest::Shown asked;
         uitest::OnNextDialog([&asked](MessageDialog* d) {
             asked = uitest::Read(d);
-            QTest::mouseClick(d->bCancel, Qt::LeftButton);
+            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
         });
-        QTest::mouseClick(s->bRestore, Qt::LeftButton);
+        QTest::mouseClick(s->restoreButton, Qt::LeftButton);
         QVERIFY(asked.text.startsWith(S(1, settings::Text::BackupFailedAsk)));
-        QVERIFY(s->bRestore->isEnabled());
+        QVERIFY(s->restoreButton->isEnabled());
         QCOMPARE(rig->Flags(1) & 0x40, 0);
 
         // With a place for it, the restore goes ahead after the copy.
         s->BackupFolder = dir.filePath("restore");
-        QTest::mouseClick(s->bRestore, Qt::LeftButton);
+        QTest::mouseClick(s->restoreButton, Qt::LeftButton);
         QCOMPARE(QFileInfo(s->LastBackup()).size(), qint64(files::SettingsFileV1Size));
-        QTRY_VERIFY_WITH_TIMEOUT(s->bRestore->isEnabled() && s->Live(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(s->restoreButton->isEnabled() && s->Live(), kWait);
     }
 
     // ---- faults of the literal behaviour ----
@@ -120,7 +121,7 @@ class SettingsFaultsTest : public QObject {
         Start(sc);
         QVERIFY(rig->Open(kOldLamp));
         SettingsScreen* s = Screen();
-        QCOMPARE(s->tbPM1->value(), 50);
+        QCOMPARE(s->power1Slider->value(), 50);
         // Another writer gives the lamp a power off the bar's scale and a time off the
         // schedule's 15-minute step while the screen is live.
         {
@@ -134,10 +135,10 @@ class SettingsFaultsTest : public QObject {
         }
         QVERIFY(QTest::qWaitFor(
             [&] { return U16(rig->Block(kOldLamp), 14) == 8001 && rig->Idle(); }, kWait));
-        QTRY_COMPARE_WITH_TIMEOUT(s->tbPM1->value(), 100, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(s->power1Slider->value(), 100, kWait);
         // Looking at the other day and back.
-        QTest::mouseClick(s->bWeekend, Qt::LeftButton);
-        QTest::mouseClick(s->bWeekday, Qt::LeftButton);
+        QTest::mouseClick(s->weekendButton, Qt::LeftButton);
+        QTest::mouseClick(s->weekdayButton, Qt::LeftButton);
         QTest::qWait(200);
         QCOMPARE(U16(rig->Block(kOldLamp), 14), uint16_t(8001));
         QCOMPARE(U16(rig->Block(kOldLamp), 73), uint16_t(367));
@@ -151,16 +152,16 @@ class SettingsFaultsTest : public QObject {
         Start();
         QVERIFY(rig->Open(kOldLamp));
         SettingsScreen* s = Screen();
-        if (s->bAuto->isChecked()) QTest::mouseClick(s->bAuto, Qt::LeftButton);
+        if (s->autoButton->isChecked()) QTest::mouseClick(s->autoButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return rig->Idle(); }, kWait));
         const std::vector<uint8_t> before = rig->Block(kOldLamp);
-        s->eTimeZone->selectAll();
-        QTest::keyClicks(s->eTimeZone, "5");
+        s->timeZoneEdit->selectAll();
+        QTest::keyClicks(s->timeZoneEdit, "5");
         QVERIFY(QTest::qWaitFor(
             [&] { return L(false).TimeZone.Get(V(rig->Block(kOldLamp))) == 5 && rig->Idle(); },
             kWait));
         QTest::qWait(50);                            // the confirming block reaches the screen
-        QVERIFY(DragTime(s->ClockOld, 1, -37) != 0); // night: point 3
+        QVERIFY(DragTime(s->oldClock, 1, -37) != 0); // night: point 3
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return U16(rig->Block(kOldLamp), 72 + 1 + 12) != U16(before, 72 + 13) &&
@@ -180,9 +181,9 @@ class SettingsFaultsTest : public QObject {
         Start(sc);
         QVERIFY(rig->Open(kNewLamp));
         SettingsScreen* s = Screen();
-        s->tbPM1->setValue(50);
+        s->power1Slider->setValue(50);
         s->NextSavePath = dir.filePath("wanted.qsls");
-        QTest::mouseClick(s->bSetSave, Qt::LeftButton);
+        QTest::mouseClick(s->saveFileButton, Qt::LeftButton);
         const std::vector<uint8_t> image = ReadAll(dir.filePath("wanted.qsls"));
         QCOMPARE(image.size(), files::SettingsFileV2Size);
         QCOMPARE(U16(image, 6), uint16_t(4000));
@@ -212,12 +213,12 @@ class SettingsFaultsTest : public QObject {
                     [&](MessageDialog* d) {
                         result = uitest::Read(d);
                         lampCode = rig->LampOf(kNewLamp).UserCode();
-                        QTest::mouseClick(d->bOK, Qt::LeftButton);
+                        QTest::mouseClick(d->okButton, Qt::LeftButton);
                     },
                     kWait);
             });
         });
-        QTest::mouseClick(s->llabPIN1, Qt::LeftButton);
+        QTest::mouseClick(s->pinChangeLink, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!result.text.isEmpty(), kWait);
         const std::array<uint8_t, 16> typed{'4', '3', '2', '1'};
         if (refused) {
@@ -235,8 +236,8 @@ class SettingsFaultsTest : public QObject {
         Start();
         QVERIFY(rig->Open(kNewLamp));
         SettingsScreen* s = Screen();
-        s->eDescription->selectAll();
-        QTest::keyClicks(s->eDescription, "unknown street");
+        s->descriptionEdit->selectAll();
+        QTest::keyClicks(s->descriptionEdit, "unknown street");
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return L(true).Description.Get(V(rig->Block(kNewLamp))) == "unknown street" &&
@@ -245,12 +246,12 @@ class SettingsFaultsTest : public QObject {
             kWait));
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
-        s->eDescription->selectAll();
-        QTest::keyClicks(s->eDescription, "A");
-        QTest::sendKeyEvent(QTest::Press, s->eDescription, Qt::Key_A, QString::fromUtf8("Ā"),
+        s->descriptionEdit->selectAll();
+        QTest::keyClicks(s->descriptionEdit, "A");
+        QTest::sendKeyEvent(QTest::Press, s->descriptionEdit, Qt::Key_A, QString::fromUtf8("Ā"),
                             Qt::NoModifier);
         QCOMPARE(shown.text, S(1, settings::Text::BadCharacter));
-        QCOMPARE(s->eDescription->text(), QString("A"));
+        QCOMPARE(s->descriptionEdit->text(), QString("A"));
         QVERIFY(QTest::qWaitFor(
             [&] { return L(true).Description.Get(V(rig->Block(kNewLamp))) == "A" && rig->Idle(); },
             kWait));
@@ -261,11 +262,11 @@ class SettingsFaultsTest : public QObject {
         Start();
         QVERIFY(rig->Open(kNewLamp));
         SettingsScreen* s = Screen();
-        QTest::mouseClick(s->bSave, Qt::LeftButton);
-        QVERIFY(!s->ClockNew->isEnabled());
-        QVERIFY(!s->eZone[0]->isEnabled());
-        QVERIFY(!s->eTimeZone->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(s->ClockNew->isEnabled(), kWait);
+        QTest::mouseClick(s->saveButton, Qt::LeftButton);
+        QVERIFY(!s->newClock->isEnabled());
+        QVERIFY(!s->zoneNameEdits[0]->isEnabled());
+        QVERIFY(!s->timeZoneEdit->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(s->newClock->isEnabled(), kWait);
     }
 
     // A save finishing while another screen is shown leaves this one a full refresh.
@@ -274,7 +275,7 @@ class SettingsFaultsTest : public QObject {
         QVERIFY(rig->Open(kNewLamp));
         SettingsScreen* s = Screen();
         QTest::keyPress(s, Qt::Key_Backspace, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->fLampInfo, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->lampInfoScreen, kWait);
         QVERIFY(!s->Live());
         s->SendMessage(MsgSaveRestoreDone);
         QVERIFY(!s->Live());
@@ -287,7 +288,7 @@ class SettingsFaultsTest : public QObject {
         SettingsScreen* s = Screen();
         QVERIFY(rig->main->StopWorker());
         s->ReturnToList();
-        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->fLampList, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->lampListScreen, kWait);
     }
 
     // Edits go to the lamp when made, not when some changed block happens to arrive.
@@ -298,8 +299,8 @@ class SettingsFaultsTest : public QObject {
         Start(sc);
         QVERIFY(rig->Open(kNewLamp));
         SettingsScreen* s = Screen();
-        s->eZone[2]->selectAll();
-        QTest::keyClicks(s->eZone[2], "Night");
+        s->zoneNameEdits[2]->selectAll();
+        QTest::keyClicks(s->zoneNameEdits[2], "Night");
         QVERIFY2(
             QTest::qWaitFor(
                 [&] {
@@ -312,12 +313,12 @@ class SettingsFaultsTest : public QObject {
             qPrintable(QString("%1 %2 %3 [%4]")
                            .arg(rig->Flags(6))
                            .arg(rig->Flags(1))
-                           .arg(s->eZone[2]->text())
+                           .arg(s->zoneNameEdits[2]->text())
                            .arg(QString::fromLatin1(reinterpret_cast<const char*>(
                                                         rig->LampOf(kNewLamp).TextBlock().data()) +
                                                     96))));
-        s->eDescription->selectAll();
-        QTest::keyClicks(s->eDescription, "Quiet");
+        s->descriptionEdit->selectAll();
+        QTest::keyClicks(s->descriptionEdit, "Quiet");
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return L(true).Description.Get(V(rig->Block(kNewLamp))) == "Quiet" && rig->Idle();
@@ -331,10 +332,10 @@ class SettingsFaultsTest : public QObject {
         rig->main->LanguageIndex = 0;
         QVERIFY(rig->Open(kNewLamp));
         SettingsScreen* s = Screen();
-        QVERIFY(s->bSmartSet->isVisible());
+        QVERIFY(s->serviceLink->isVisible());
         QTest::keyPress(s, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(rig->main->CurrentScreen(), static_cast<::Screen*>(s));
-        QVERIFY(s->bSave->isEnabled());
+        QVERIFY(s->saveButton->isEnabled());
         QCOMPARE(rig->Worker().State.load(), WorkerState::SettingsPoll);
     }
 
@@ -354,10 +355,11 @@ class SettingsFaultsTest : public QObject {
         uitest::TypeCodeNext(" ", &asked); // a space: the default service code
         QTest::keyPress(s, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(asked.title, MessageDialog::Text(0, MessageDialog::DialogText::EnterPin2));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            rig->main->fService && rig->main->CurrentScreen() == rig->main->fService, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->main->serviceScreen &&
+                                     rig->main->CurrentScreen() == rig->main->serviceScreen,
+                                 kWait);
         QCOMPARE(made, 1);
-        QCOMPARE(rig->Worker().ServiceWindow.load(), rig->main->fService->Target());
+        QCOMPARE(rig->Worker().ServiceWindow.load(), rig->main->serviceScreen->Target());
         QTRY_COMPARE_WITH_TIMEOUT(rig->Worker().State.load(), WorkerState::ServicePoll, kWait);
         QVERIFY(rig->LampOf(kNewLamp).ServiceAuthorized());
     }
@@ -370,10 +372,10 @@ class SettingsFaultsTest : public QObject {
         Start(sc);
         QVERIFY(rig->Open(kOldLamp));
         SettingsScreen* s = Screen();
-        QTest::mouseClick(s->bChain, Qt::LeftButton);
-        s->tbPM1->setValue(50);
-        QTRY_VERIFY_WITH_TIMEOUT(s->tbPM1->value() == 100 && rig->Idle(), kWait);
-        QCOMPARE(s->ePM1->text(), QString("100"));
+        QTest::mouseClick(s->chainButton, Qt::LeftButton);
+        s->power1Slider->setValue(50);
+        QTRY_VERIFY_WITH_TIMEOUT(s->power1Slider->value() == 100 && rig->Idle(), kWait);
+        QCOMPARE(s->power1Edit->text(), QString("100"));
         QCOMPARE(U16(rig->Block(kOldLamp), 14), uint16_t(8000));
     }
 };

@@ -58,10 +58,10 @@ struct Rig {
         main = uitest::MakeMain(std::move(t), &clock);
         main->MakeSettingsScreen = [](MainWindow& m) -> ::Screen* { return new SettingsScreen(m); };
         main->show();
-        StartScreen* start = main->fStart;
-        start->tmrOperate.stop();
+        StartScreen* start = main->startScreen;
+        start->operateTimer.stop();
         for (int i = 0; i < 100; ++i)
-            start->tmrOperateTimer();
+            start->onOperateTimer();
     }
 
     static sim::Scenario Both() {
@@ -72,25 +72,26 @@ struct Rig {
 
     sim::VirtualLamp& LampOf(const char* serial) { return *transport->Sim().FindLamp(serial); }
     LampWorker& Worker() { return *main->Worker(); }
-    SettingsScreen* Settings() { return static_cast<SettingsScreen*>(main->fSettings); }
+    SettingsScreen* Settings() { return static_cast<SettingsScreen*>(main->settingsScreen); }
 
     int RowOf(const char* serial) const {
-        for (int r = 0; r < main->fLampList->rows().Count(); ++r)
-            if (main->fLampList->rows().At(r).serial == QLatin1String(serial)) return r;
+        for (int r = 0; r < main->lampListScreen->rows().Count(); ++r)
+            if (main->lampListScreen->rows().At(r).serial == QLatin1String(serial)) return r;
         return -1;
     }
 
     // List -> information -> settings, with the lamp's blocks on the screen.
     bool Open(const char* serial) {
         if (!QTest::qWaitFor([&] { return RowOf(serial) >= 0; }, kWait)) return false;
-        QTest::keyPress(main->fLampList, Qt::Key(Qt::Key_1 + RowOf(serial)), Qt::ControlModifier);
-        if (!QTest::qWaitFor([&] { return main->CurrentScreen() == main->fLampInfo; }, kWait))
+        QTest::keyPress(main->lampListScreen, Qt::Key(Qt::Key_1 + RowOf(serial)),
+                        Qt::ControlModifier);
+        if (!QTest::qWaitFor([&] { return main->CurrentScreen() == main->lampInfoScreen; }, kWait))
             return false;
-        QTest::mouseClick(main->fLampInfo->settingsButton, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return main->CurrentScreen() == main->fSettings; }, kWait))
+        QTest::mouseClick(main->lampInfoScreen->settingsButton, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return main->CurrentScreen() == main->settingsScreen; }, kWait))
             return false;
-        return QTest::qWaitFor([&] { return Settings()->Live() && Settings()->bSave->isEnabled(); },
-                               kWait);
+        return QTest::qWaitFor(
+            [&] { return Settings()->Live() && Settings()->saveButton->isEnabled(); }, kWait);
     }
 
     uint8_t Flags(int byte) {

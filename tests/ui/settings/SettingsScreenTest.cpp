@@ -33,53 +33,53 @@ class SettingsScreenTest : public QObject {
         QVERIFY(rig->Open(Serial(isNew)));
         SettingsScreen* s = Screen();
         QCOMPARE(s->NewLayoutShown(), isNew);
-        QCOMPARE(s->ClockNew->isVisible(), isNew);
-        QCOMPARE(s->ClockOld->isVisible(), !isNew);
+        QCOMPARE(s->newClock->isVisible(), isNew);
+        QCOMPARE(s->oldClock->isVisible(), !isNew);
         // Both matrices at 8000: position 100, the chain on.
-        QCOMPARE(s->tbPM1->value(), 100);
-        QVERIFY(s->bChain->isChecked());
+        QCOMPARE(s->power1Slider->value(), 100);
+        QVERIFY(s->chainButton->isChecked());
 
         // Chained, one bar moves both.
-        s->tbPM1->setValue(90);
-        QCOMPARE(s->tbPM2->value(), 90);
+        s->power1Slider->setValue(90);
+        QCOMPARE(s->power2Slider->value(), 90);
         QVERIFY(LampHas(isNew, 14, 7200));
         QCOMPARE(U16(rig->Block(Serial(isNew)), 18), uint16_t(7200));
         // Unchained, each its own.
-        QTest::mouseClick(s->bChain, Qt::LeftButton);
-        QVERIFY(!s->bChain->isChecked());
-        QTest::mouseClick(s->bMinusM2, Qt::LeftButton);
+        QTest::mouseClick(s->chainButton, Qt::LeftButton);
+        QVERIFY(!s->chainButton->isChecked());
+        QTest::mouseClick(s->power2MinusButton, Qt::LeftButton);
         QVERIFY(LampHas(isNew, 18, 7120));
         QCOMPARE(U16(rig->Block(Serial(isNew)), 14), uint16_t(7200));
 
         // Options.
         const bool photo = L(isNew).PhotoSensorOn.Get(V(rig->Block(Serial(isNew))));
-        QTest::mouseClick(s->bPhoto, Qt::LeftButton);
+        QTest::mouseClick(s->photoButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return L(isNew).PhotoSensorOn.Get(V(rig->Block(Serial(isNew)))) != photo &&
                        rig->Idle();
             },
             kWait));
-        QTest::mouseClick(s->bDegradation, Qt::LeftButton);
+        QTest::mouseClick(s->compensationButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
             [&] { return L(isNew).DegradationOn.Get(V(rig->Block(Serial(isNew)))) && rig->Idle(); },
             kWait));
 
         // Time zone, typed.
-        s->eTimeZone->selectAll();
-        QTest::keyClicks(s->eTimeZone, "5");
-        QCOMPARE(s->eTimeZone->text(), QString("+5"));
+        s->timeZoneEdit->selectAll();
+        QTest::keyClicks(s->timeZoneEdit, "5");
+        QCOMPARE(s->timeZoneEdit->text(), QString("+5"));
         QVERIFY(QTest::qWaitFor(
             [&] { return L(isNew).TimeZone.Get(V(rig->Block(Serial(isNew)))) == 5 && rig->Idle(); },
             kWait));
         // Out of range: back to the lamp's zone, nothing sent.
-        s->eTimeZone->selectAll();
-        QTest::keyClicks(s->eTimeZone, "14");
-        QCOMPARE(s->eTimeZone->text(), QString("+5"));
+        s->timeZoneEdit->selectAll();
+        QTest::keyClicks(s->timeZoneEdit, "14");
+        QCOMPARE(s->timeZoneEdit->text(), QString("+5"));
 
         // Description, typed.
-        s->eDescription->selectAll();
-        QTest::keyClicks(s->eDescription, "Pole 7");
+        s->descriptionEdit->selectAll();
+        QTest::keyClicks(s->descriptionEdit, "Pole 7");
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return L(isNew).Description.Get(V(rig->Block(Serial(isNew)))) == "Pole 7" &&
@@ -88,9 +88,9 @@ class SettingsScreenTest : public QObject {
             kWait));
 
         // Apply: the lamp keeps the settings.
-        QTest::mouseClick(s->bSave, Qt::LeftButton);
-        QVERIFY(!s->bSave->isEnabled());
-        QVERIFY(QTest::qWaitFor([&] { return s->bSave->isEnabled(); }, kWait));
+        QTest::mouseClick(s->saveButton, Qt::LeftButton);
+        QVERIFY(!s->saveButton->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return s->saveButton->isEnabled(); }, kWait));
         QCOMPARE(U16(rig->LampOf(Serial(isNew)).SavedSettingsBlock(), 18), uint16_t(7120));
     }
 
@@ -102,10 +102,10 @@ class SettingsScreenTest : public QObject {
         sc.Lamps[0].Led1Setting = 6400;
         Start(sc);
         QVERIFY(rig->Open(kNewLamp));
-        QCOMPARE(Screen()->tbPM1->value(), 100);
-        QCOMPARE(Screen()->tbPM2->value(), 100);
-        QVERIFY(Screen()->bChain->isChecked());
-        QVERIFY(!Screen()->bChain->isEnabled());
+        QCOMPARE(Screen()->power1Slider->value(), 100);
+        QCOMPARE(Screen()->power2Slider->value(), 100);
+        QVERIFY(Screen()->chainButton->isChecked());
+        QVERIFY(!Screen()->chainButton->isEnabled());
     }
 
     void shortcutsActOnKeyPress() {
@@ -113,14 +113,14 @@ class SettingsScreenTest : public QObject {
         QVERIFY(rig->Open(kOldLamp));
         SettingsScreen* s = Screen();
         QTest::keyPress(s, Qt::Key_X, Qt::ControlModifier); // chain off
-        QVERIFY(!s->bChain->isChecked());
+        QVERIFY(!s->chainButton->isChecked());
         QTest::keyPress(s, Qt::Key_Q, Qt::ControlModifier);
         QTest::keyPress(s, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(s->tbPM1->value(), 101);
-        QCOMPARE(s->tbPM2->value(), 99);
+        QCOMPARE(s->power1Slider->value(), 101);
+        QCOMPARE(s->power2Slider->value(), 99);
         QVERIFY(LampHas(false, 14, 8080));
         QTest::keyPress(s, Qt::Key_5, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->fLampInfo, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->lampInfoScreen, kWait);
     }
 
     void dragAPointWritesTheSchedule_data() { controlsReachTheLamp_data(); }
@@ -132,12 +132,12 @@ class SettingsScreenTest : public QObject {
         const int zone = L(isNew).TimeZone.Get(V(rig->Block(Serial(isNew))));
         // Old: the night item (1) starts at point 3; new: night point 3 (item 4) is point 4.
         const int item = isNew ? 4 : 1;
-        if (s->bAuto->isChecked()) QTest::mouseClick(s->bAuto, Qt::LeftButton);
-        QVERIFY(!s->bAuto->isChecked());
+        if (s->autoButton->isChecked()) QTest::mouseClick(s->autoButton, Qt::LeftButton);
+        QVERIFY(!s->autoButton->isChecked());
         const size_t point = isNew ? 4 : 3;
         const int start = isNew ? s->WeekdayNew.Item(item)->Time : s->WeekdayOld.Item(item)->Time;
         const int local =
-            isNew ? DragTime(s->ClockNew, item, -37) : DragTime(s->ClockOld, item, -37);
+            isNew ? DragTime(s->newClock, item, -37) : DragTime(s->oldClock, item, -37);
         QVERIFY(local != start);
         const uint16_t utc = static_cast<uint16_t>(settings::UtcMinutes(local, zone));
         const size_t at = L(isNew).Weekday.Offset + 1 + 4 * point;
@@ -161,26 +161,26 @@ class SettingsScreenTest : public QObject {
         const std::vector<uint8_t> original = rig->Block(Serial(isNew));
         const QString path = dir.filePath(isNew ? "new" : "old");
         s->NextSavePath = path;
-        QTest::mouseClick(s->bSetSave, Qt::LeftButton);
+        QTest::mouseClick(s->saveFileButton, Qt::LeftButton);
         const std::vector<uint8_t> image = ReadAll(path + ".qsls");
         QCOMPARE(image.size(), isNew ? files::SettingsFileV2Size : files::SettingsFileV1Size);
         QCOMPARE(files::SettingsFileVersion(ByteView(image.data(), image.size())), isNew ? 2 : 1);
 
         // Change the lamp: a power, an option and the weekday schedule.
-        QTest::mouseClick(s->bChain, Qt::LeftButton);
-        s->tbPM1->setValue(50);
-        QTest::mouseClick(s->bGPS, Qt::LeftButton);
+        QTest::mouseClick(s->chainButton, Qt::LeftButton);
+        s->power1Slider->setValue(50);
+        QTest::mouseClick(s->gpsButton, Qt::LeftButton);
         if (isNew)
-            DragTime(s->ClockNew, 4, -37);
+            DragTime(s->newClock, 4, -37);
         else
-            DragTime(s->ClockOld, 1, -37);
+            DragTime(s->oldClock, 1, -37);
         QVERIFY(LampHas(isNew, 14, 4000));
 
         // Cancel writes nothing.
         int rows = 0;
         AnswerNextDiff(false, &rows);
         s->NextLoadPath = path + ".qsls";
-        QTest::mouseClick(s->bSetLoad, Qt::LeftButton);
+        QTest::mouseClick(s->loadFileButton, Qt::LeftButton);
         QVERIFY(rows >= 2);
         QVERIFY(rig->Idle());
         QCOMPARE(U16(rig->Block(Serial(isNew)), 14), uint16_t(4000));
@@ -188,7 +188,7 @@ class SettingsScreenTest : public QObject {
         // Apply brings the lamp back as it was.
         AnswerNextDiff(true);
         s->NextLoadPath = path + ".qsls";
-        QTest::mouseClick(s->bSetLoad, Qt::LeftButton);
+        QTest::mouseClick(s->loadFileButton, Qt::LeftButton);
         QVERIFY(LampHas(isNew, 14, U16(original, 14)));
         const auto& lay = L(isNew);
         QVERIFY(QTest::qWaitFor(
@@ -200,7 +200,7 @@ class SettingsScreenTest : public QObject {
                                   original.begin() + lay.Weekday.Offset);
             },
             kWait));
-        QCOMPARE(s->tbPM1->value(), settings::PositionOf(U16(original, 14)));
+        QCOMPARE(s->power1Slider->value(), settings::PositionOf(U16(original, 14)));
     }
 
     // A file of the other layout (50), a changed byte, a short file and a foreign magic (49):
@@ -211,7 +211,7 @@ class SettingsScreenTest : public QObject {
         SettingsScreen* s = Screen();
         const QString v1 = dir.filePath("v1.qsls");
         s->NextSavePath = v1;
-        QTest::mouseClick(s->bSetSave, Qt::LeftButton);
+        QTest::mouseClick(s->saveFileButton, Qt::LeftButton);
         std::vector<uint8_t> good = ReadAll(v1);
         QCOMPARE(good.size(), files::SettingsFileV1Size);
         // A version 2 file from the other lamp.
@@ -238,7 +238,7 @@ class SettingsScreenTest : public QObject {
             uitest::Shown shown;
             uitest::ConfirmNext(&shown);
             s->NextLoadPath = path;
-            QTest::mouseClick(s->bSetLoad, Qt::LeftButton);
+            QTest::mouseClick(s->loadFileButton, Qt::LeftButton);
             QCOMPARE(shown.text, S(1, c.message));
             QVERIFY(rig->Idle());
         }
@@ -246,7 +246,7 @@ class SettingsScreenTest : public QObject {
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
         s->NextSavePath = dir.filePath("no/such/folder/x.qsls");
-        QTest::mouseClick(s->bSetSave, Qt::LeftButton);
+        QTest::mouseClick(s->saveFileButton, Qt::LeftButton);
         QVERIFY(shown.text.startsWith(S(1, settings::Text::FileWriteFailed)));
     }
 
@@ -260,15 +260,15 @@ class SettingsScreenTest : public QObject {
         uitest::Shown asked;
         uitest::OnNextDialog([&asked](MessageDialog* d) {
             asked = uitest::Read(d);
-            QTest::mouseClick(d->bCancel, Qt::LeftButton);
+            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
         });
         s->NextSavePath = path;
-        QTest::mouseClick(s->bSetSave, Qt::LeftButton);
+        QTest::mouseClick(s->saveFileButton, Qt::LeftButton);
         QCOMPARE(asked.text, S(1, settings::Text::FileExists));
         QCOMPARE(ReadAll(path).size(), size_t(3));
         uitest::ConfirmNext(nullptr);
         s->NextSavePath = path;
-        QTest::mouseClick(s->bSetSave, Qt::LeftButton);
+        QTest::mouseClick(s->saveFileButton, Qt::LeftButton);
         QCOMPARE(ReadAll(path).size(), files::SettingsFileV2Size);
     }
 };

@@ -21,7 +21,7 @@ class MessageDialogTest : public QObject {
         QCOMPARE(s.title, QString("Warning"));
         QCOMPARE(s.text, QString("Currently\nthis Lamp"));
         QVERIFY(!s.edit && !s.cancel && s.okEnabled);
-        QCOMPARE(dlg.bOK->x(), 97);
+        QCOMPARE(dlg.okButton->x(), 97);
 
         uitest::ConfirmNext(&s);
         dlg.ShowError("PIN-code Error");
@@ -32,11 +32,11 @@ class MessageDialogTest : public QObject {
         QVERIFY(dlg.AskConfirm("Restore?"));
         QCOMPARE(s.title, QString("WARNING"));
         QVERIFY(s.cancel && !s.edit && s.okEnabled);
-        QCOMPARE(dlg.bOK->x(), 180);
-        QCOMPARE(dlg.bCancel->text(), QString("Cancel"));
+        QCOMPARE(dlg.okButton->x(), 180);
+        QCOMPARE(dlg.cancelButton->text(), QString("Cancel"));
 
         uitest::OnNextDialog(
-            [](MessageDialog* d) { QTest::mouseClick(d->bCancel, Qt::LeftButton); });
+            [](MessageDialog* d) { QTest::mouseClick(d->cancelButton, Qt::LeftButton); });
         QVERIFY(!dlg.AskConfirm("Restore?"));
         QCOMPARE(dlg.Tag(), 0);
     }
@@ -63,7 +63,7 @@ class MessageDialogTest : public QObject {
         QCOMPARE(s.title, title);
         QVERIFY(s.edit && s.cancel && s.text.isEmpty());
         QVERIFY(!s.okEnabled); // nothing typed yet
-        QCOMPARE(dlg.bCancel->text(), MessageDialog::Text(lang, 7));
+        QCOMPARE(dlg.cancelButton->text(), MessageDialog::Text(lang, 7));
         language = 1;
     }
 
@@ -78,9 +78,9 @@ class MessageDialogTest : public QObject {
         // Cyrillic "Ж" is U+0416: only 0x16 reaches the code; the rest is zero-filled.
         uitest::OnNextDialog([](MessageDialog* d) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("Ж"));
-            QApplication::sendEvent(d->pEdit, &press);
-            QTest::keyClicks(d->pEdit, "1");
-            QTest::mouseClick(d->bOK, Qt::LeftButton);
+            QApplication::sendEvent(d->codeEdit, &press);
+            QTest::keyClicks(d->codeEdit, "1");
+            QTest::mouseClick(d->okButton, Qt::LeftButton);
         });
         QVERIFY(dlg.AskCode(2));
         std::array<uint8_t, 16> want{};
@@ -90,8 +90,8 @@ class MessageDialogTest : public QObject {
 
         // Cancel keeps the last code and answers false.
         uitest::OnNextDialog([](MessageDialog* d) {
-            QTest::keyClicks(d->pEdit, "zz");
-            QTest::mouseClick(d->bCancel, Qt::LeftButton);
+            QTest::keyClicks(d->codeEdit, "zz");
+            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
         });
         QVERIFY(!dlg.AskCode(2));
         QVERIFY(dlg.TypedCode() == want);
@@ -101,15 +101,15 @@ class MessageDialogTest : public QObject {
         MessageDialog dlg(&owner, language);
         bool okWhileEmpty = true, enterClosed = false;
         uitest::OnNextDialog([&](MessageDialog* d) {
-            okWhileEmpty = d->bOK->isEnabled();
-            QTest::keyClick(d->pEdit, Qt::Key_Return); // refused: OK is disabled
+            okWhileEmpty = d->okButton->isEnabled();
+            QTest::keyClick(d->codeEdit, Qt::Key_Return); // refused: OK is disabled
             enterClosed = !d->isVisible();
-            QTest::keyClicks(d->pEdit, "7");
-            QVERIFY(d->bOK->isEnabled());
-            QTest::keyClick(d->pEdit, Qt::Key_Backspace);
-            QVERIFY(!d->bOK->isEnabled());
-            QTest::keyClicks(d->pEdit, "42");
-            QTest::keyClick(d->pEdit, Qt::Key_Return); // now it confirms
+            QTest::keyClicks(d->codeEdit, "7");
+            QVERIFY(d->okButton->isEnabled());
+            QTest::keyClick(d->codeEdit, Qt::Key_Backspace);
+            QVERIFY(!d->okButton->isEnabled());
+            QTest::keyClicks(d->codeEdit, "42");
+            QTest::keyClick(d->codeEdit, Qt::Key_Return); // now it confirms
         });
         QVERIFY(dlg.AskCode(0));
         QVERIFY(!okWhileEmpty);
@@ -135,8 +135,8 @@ class MessageDialogTest : public QObject {
         uitest::OnNextDialog([&](MessageDialog* d) {
             d->ShowError("second"); // returns at once, shows nothing new
             nestedCode = d->AskCode(2);
-            titleAfterNested = d->labDescription->text();
-            QTest::mouseClick(d->bOK, Qt::LeftButton);
+            titleAfterNested = d->titleLabel->text();
+            QTest::mouseClick(d->okButton, Qt::LeftButton);
         });
         dlg.ShowMessageBox("first", "text");
         QCOMPARE(titleAfterNested, QString("first"));

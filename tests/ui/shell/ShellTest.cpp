@@ -98,7 +98,7 @@ class ShellTest : public QObject {
         QCOMPARE(main->minimumSize(), main->maximumSize());
         main->resize(1200, 900);
         QCOMPARE(main->size(), QSize(989, 707));
-        QVERIFY(main->CurrentScreen() == main->fStart);
+        QVERIFY(main->CurrentScreen() == main->startScreen);
 
         KeyProbe probe;
         QTest::keyClick(&probe, Qt::Key_Tab, Qt::ControlModifier);
@@ -139,27 +139,27 @@ class ShellTest : public QObject {
         platform::LanguageStore store(dir.filePath(QStringLiteral("lang.ini")));
         QVERIFY(store.SetLangKey(1049));
         auto main = uitest::MakeMain(nullptr, nullptr, &store);
-        StartScreen* start = main->fStart;
+        StartScreen* start = main->startScreen;
         QVERIFY(start);
-        start->tmrOperate.stop();
-        QVERIFY(start->labProgVersion->text().startsWith(QStringLiteral("ver.")));
-        QVERIFY(!start->labCopyright->text().isEmpty());
+        start->operateTimer.stop();
+        QVERIFY(start->versionLabel->text().startsWith(QStringLiteral("ver.")));
+        QVERIFY(!start->copyrightLabel->text().isEmpty());
 
         for (int i = 0; i < 99; ++i)
-            start->tmrOperateTimer();
-        QCOMPARE(start->Gauge->value(), 99);
-        QCOMPARE(start->labStatus->text(), StartScreen::Text(0, 1));
-        QVERIFY(main->fLampList); // created while the progress runs
+            start->onOperateTimer();
+        QCOMPARE(start->progressBar->value(), 99);
+        QCOMPARE(start->statusLabel->text(), StartScreen::Text(0, 1));
+        QVERIFY(main->lampListScreen); // created while the progress runs
         QVERIFY(main->CurrentScreen() == start);
 
         uitest::Shown shown;
         uitest::ConfirmNext(&shown);
-        start->tmrOperateTimer();
+        start->onOperateTimer();
         QCOMPARE(shown.title, MessageDialog::Text(0, 1));
         QCOMPARE(shown.text, StartScreen::Text(0, 0).replace("\r\n", "\n"));
-        QVERIFY(main->CurrentScreen() == main->fLampList);
-        QVERIFY(main->fStart == nullptr);
-        QVERIFY(!main->fLampList->noTransceiverLabel->isHidden());
+        QVERIFY(main->CurrentScreen() == main->lampListScreen);
+        QVERIFY(main->startScreen == nullptr);
+        QVERIFY(!main->lampListScreen->noTransceiverLabel->isHidden());
     }
 
     void closingStopsTheWorker() {

@@ -71,15 +71,15 @@ inline QPointer<QTimer> OnNextDialog(std::function<void(MessageDialog*)> act, in
 }
 
 inline Shown Read(MessageDialog* d) {
-    return {d->labDescription->text(), d->tlText->isVisible() ? d->tlText->text() : QString(),
-            d->pEdit->isVisible(), d->bCancel->isVisible(), d->bOK->isEnabled()};
+    return {d->titleLabel->text(), d->textLabel->isVisible() ? d->textLabel->text() : QString(),
+            d->codeEdit->isVisible(), d->cancelButton->isVisible(), d->okButton->isEnabled()};
 }
 
 // Records what the next dialog showed and confirms it with OK.
 inline void ConfirmNext(Shown* out) {
     OnNextDialog([out](MessageDialog* d) {
         if (out) *out = Read(d);
-        QTest::mouseClick(d->bOK, Qt::LeftButton);
+        QTest::mouseClick(d->okButton, Qt::LeftButton);
     });
 }
 
@@ -87,8 +87,8 @@ inline void ConfirmNext(Shown* out) {
 inline void TypeCodeNext(const QString& code, Shown* out = nullptr) {
     OnNextDialog([code, out](MessageDialog* d) {
         if (out) *out = Read(d);
-        QTest::keyClicks(d->pEdit, code);
-        QTest::mouseClick(d->bOK, Qt::LeftButton);
+        QTest::keyClicks(d->codeEdit, code);
+        QTest::mouseClick(d->okButton, Qt::LeftButton);
     });
 }
 

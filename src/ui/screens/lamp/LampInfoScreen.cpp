@@ -259,10 +259,10 @@ void LampInfoScreen::AskJournal(int kind, int count) {
 void LampInfoScreen::ShowLeaveResult(uintptr_t result) {
     const int lang = main_.LanguageIndex;
     if (result == 1) {
-        main_.Warning->ShowError(Entry(lang, TextId::ErrorLimitReached));
+        main_.messageDialog->ShowError(Entry(lang, TextId::ErrorLimitReached));
         ReturnToList();
     } else if (result == 2) {
-        main_.Warning->ShowError(Entry(lang, TextId::ErrorFormDestroyed));
+        main_.messageDialog->ShowError(Entry(lang, TextId::ErrorFormDestroyed));
         ReturnToList();
     }
 }
@@ -302,9 +302,9 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         if (wParam == ResultDone) {
             exitButton->setEnabled(true);
             settingsButton->setEnabled(true);
-            if (main_.fLampList) main_.ShowScreen(main_.fLampList);
+            if (main_.lampListScreen) main_.ShowScreen(main_.lampListScreen);
             if (w && w->Running() && !w->RequestState(WorkerState::Search, Target()))
-                main_.Warning->ShowError(Entry(lang, TextId::Error));
+                main_.messageDialog->ShowError(Entry(lang, TextId::Error));
         } else {
             ShowLeaveResult(wParam);
         }
@@ -314,18 +314,18 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         exitButton->setEnabled(true);
         waitAnimation->hide();
         if (wParam == ResultDone) {
-            if (main_.fSettings) main_.ShowScreen(main_.fSettings);
+            if (main_.settingsScreen) main_.ShowScreen(main_.settingsScreen);
         } else {
             ShowLeaveResult(wParam);
         }
         return 1;
     case MsgLampLost:
         if (wParam != 0 || lParam != 0) return 0;
-        main_.Warning->ShowError(Entry(lang, TextId::LostLamp));
+        main_.messageDialog->ShowError(Entry(lang, TextId::LostLamp));
         ReturnToList();
         return 1;
     case MsgTransceiverLost:
-        main_.Warning->ShowError(Entry(lang, TextId::LostUsb));
+        main_.messageDialog->ShowError(Entry(lang, TextId::LostUsb));
         ReturnToList();
         return 1;
     case MsgRadioTestDone:
@@ -356,9 +356,9 @@ void LampInfoScreen::onSwitchTimer() {
         settingsButton->setEnabled(true);
         exitButton->setEnabled(true);
         waitAnimation->hide();
-        if (main_.fLampList) main_.ShowScreen(main_.fLampList);
+        if (main_.lampListScreen) main_.ShowScreen(main_.lampListScreen);
     } else {
-        main_.Warning->ShowError(Entry(main_.LanguageIndex, TextId::Error));
+        main_.messageDialog->ShowError(Entry(main_.LanguageIndex, TextId::Error));
     }
 }
 
@@ -369,13 +369,13 @@ void LampInfoScreen::onSettingsClicked() {
     settingsButton->setEnabled(false);
     exitButton->setEnabled(false);
     LampWorker* w = main_.Worker();
-    if (!main_.fSettings && main_.MakeSettingsScreen) {
-        main_.fSettings = main_.MakeSettingsScreen(main_);
-        if (w && main_.fSettings) w->SettingsWindow.store(main_.fSettings->Target());
+    if (!main_.settingsScreen && main_.MakeSettingsScreen) {
+        main_.settingsScreen = main_.MakeSettingsScreen(main_);
+        if (w && main_.settingsScreen) w->SettingsWindow.store(main_.settingsScreen->Target());
     }
     waitAnimation->show();
     if (!w || !w->RequestState(WorkerState::OpenSettings, Target()))
-        main_.Warning->ShowError(Entry(main_.LanguageIndex, TextId::Error));
+        main_.messageDialog->ShowError(Entry(main_.LanguageIndex, TextId::Error));
 }
 
 void LampInfoScreen::onExitClicked() {
@@ -385,7 +385,7 @@ void LampInfoScreen::onExitClicked() {
     waitAnimation->show();
     LampWorker* w = main_.Worker();
     if (!w || !w->RequestState(WorkerState::Leave, Target()))
-        main_.Warning->ShowError(Entry(main_.LanguageIndex, TextId::Error));
+        main_.messageDialog->ShowError(Entry(main_.LanguageIndex, TextId::Error));
 }
 
 void LampInfoScreen::onLocateClicked() {

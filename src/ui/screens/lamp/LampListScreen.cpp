@@ -306,24 +306,24 @@ void LampListScreen::connectToRow(int row) {
     if (!rows_.Valid(row) || rows_.At(row).IsFree()) return;
     const LampRow lamp = rows_.At(row); // the code dialog's loop lets the rows move
     LampWorker* worker = main_.Worker();
-    if (!main_.fLampInfo) {
-        main_.fLampInfo = new LampInfoScreen(main_);
-        if (worker) worker->LampInfoWindow.store(main_.fLampInfo->Target());
+    if (!main_.lampInfoScreen) {
+        main_.lampInfoScreen = new LampInfoScreen(main_);
+        if (worker) worker->LampInfoWindow.store(main_.lampInfoScreen->Target());
     } else {
-        main_.fLampInfo->ResetJournal();
+        main_.lampInfoScreen->ResetJournal();
     }
     resetButtons();
     const int lang = main_.LanguageIndex;
     if (lamp.busy) {
-        main_.Warning->ShowMessageBox(Text(lang, ListText::Warning),
-                                      Text(lang, ListText::LampBusy));
+        main_.messageDialog->ShowMessageBox(Text(lang, ListText::Warning),
+                                            Text(lang, ListText::LampBusy));
         return;
     }
     if (!main_.WorkerRunning()) return;
     std::array<uint8_t, 16> code{};
     if (lamp.pin) {
-        if (!main_.Warning->AskCode(2)) return;
-        code = main_.Warning->TypedCode();
+        if (!main_.messageDialog->AskCode(2)) return;
+        code = main_.messageDialog->TypedCode();
     } else {
         code = main_.Constants().UserCode;
     }
@@ -335,7 +335,7 @@ void LampListScreen::connectToRow(int row) {
     }
     code.fill(0);
     if (!worker->RequestState(WorkerState::Open, Target()))
-        main_.Warning->ShowError(Text(lang, ListText::Error));
+        main_.messageDialog->ShowError(Text(lang, ListText::Error));
 }
 
 // ---- messages ------------------------------------------------------------------------------
@@ -345,18 +345,18 @@ void LampListScreen::showResult(intptr_t result) {
     const int lang = main_.LanguageIndex;
     switch (result) {
     case ResultDone:
-        if (main_.fLampInfo) main_.ShowScreen(main_.fLampInfo);
+        if (main_.lampInfoScreen) main_.ShowScreen(main_.lampInfoScreen);
         break;
     case ResultFailed:
-        main_.Warning->ShowError(Text(lang, ListText::ErrorLimit));
+        main_.messageDialog->ShowError(Text(lang, ListText::ErrorLimit));
         break;
     case ResultNoReceiver:
-        main_.Warning->ShowError(Text(lang, ListText::ErrorFormDestroyed));
+        main_.messageDialog->ShowError(Text(lang, ListText::ErrorFormDestroyed));
         break;
     case ResultCodeRefused:
-        main_.Warning->ShowError(Text(lang, ListText::PinError));
+        main_.messageDialog->ShowError(Text(lang, ListText::PinError));
         if (LampWorker* w = main_.Worker(); w && !w->RequestState(WorkerState::Search, Target()))
-            main_.Warning->ShowError(Text(lang, ListText::Error));
+            main_.messageDialog->ShowError(Text(lang, ListText::Error));
         break;
     default:
         break;

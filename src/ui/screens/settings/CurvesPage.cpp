@@ -202,9 +202,9 @@ QString CurvesPage::Filter(Curve c) const {
 }
 
 void CurvesPage::Message(const QString& text) {
-    if (main_.Warning)
-        main_.Warning->ShowMessageBox(service::Text(main_.LanguageIndex, ServiceText::FileError),
-                                      text);
+    if (main_.messageDialog)
+        main_.messageDialog->ShowMessageBox(
+            service::Text(main_.LanguageIndex, ServiceText::FileError), text);
 }
 
 void CurvesPage::FocusMain() {
@@ -323,7 +323,8 @@ void CurvesPage::onSaveClicked(int curve) {
     if (!name.endsWith(ext, Qt::CaseInsensitive)) name += ext;
     const int lang = main_.LanguageIndex;
     if (QFileInfo::exists(name) &&
-        !(main_.Warning && main_.Warning->AskConfirm(service::Text(lang, ServiceText::FileExists))))
+        !(main_.messageDialog &&
+          main_.messageDialog->AskConfirm(service::Text(lang, ServiceText::FileExists))))
         return;
     std::vector<uint8_t> data;
     if (c == Power1 || c == Power2) {

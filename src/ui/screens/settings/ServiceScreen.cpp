@@ -302,7 +302,7 @@ void ServiceScreen::OnEditLeft(ServiceNumberEdit* e) {
 // ---- buttons -------------------------------------------------------------------------------
 
 bool ServiceScreen::Ask(const QString& question) {
-    return main_.Warning && main_.Warning->AskConfirm(question);
+    return main_.messageDialog && main_.messageDialog->AskConfirm(question);
 }
 
 void ServiceScreen::onJournalClearClicked() {
@@ -374,7 +374,8 @@ void ServiceScreen::onBackClicked() {
     LampWorker* w = main_.Worker();
     if (!w || !w->Running()) return;
     if (!w->RequestState(WorkerState::OpenSettings, Target())) {
-        main_.Warning->ShowError(service::Text(main_.LanguageIndex, ServiceText::RequestRefused));
+        main_.messageDialog->ShowError(
+            service::Text(main_.LanguageIndex, ServiceText::RequestRefused));
         EnableControls(true); // no answer will come to enable them
     }
 }
@@ -407,9 +408,10 @@ void ServiceScreen::onSwitchTimer() {
         switchTag_ = 0;
         switchTimer_.stop();
         EnableControls(true);
-        if (main_.fLampList) main_.ShowScreen(main_.fLampList);
+        if (main_.lampListScreen) main_.ShowScreen(main_.lampListScreen);
     } else {
-        main_.Warning->ShowError(service::Text(main_.LanguageIndex, ServiceText::RequestRefused));
+        main_.messageDialog->ShowError(
+            service::Text(main_.LanguageIndex, ServiceText::RequestRefused));
     }
 }
 
@@ -418,21 +420,21 @@ intptr_t ServiceScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPara
     LampWorker* w = main_.Worker();
     switch (msg) {
     case MsgTransceiverLost:
-        main_.Warning->ShowError(service::Text(lang, ServiceText::LostUsb));
+        main_.messageDialog->ShowError(service::Text(lang, ServiceText::LostUsb));
         ArmSwitchTimer();
         return 1;
     case MsgLampLost:
         if (wParam != 0 || lParam != 0) return 0;
-        main_.Warning->ShowError(service::Text(lang, ServiceText::LostLamp));
+        main_.messageDialog->ShowError(service::Text(lang, ServiceText::LostLamp));
         ArmSwitchTimer();
         return 1;
     case MsgSettingsOpenDone:
         if (wParam == ResultDone) {
             EnableControls(true);
-            if (main_.fSettings) main_.ShowScreen(main_.fSettings);
+            if (main_.settingsScreen) main_.ShowScreen(main_.settingsScreen);
             return 1;
         }
-        main_.Warning->ShowError(service::Text(
+        main_.messageDialog->ShowError(service::Text(
             lang, wParam == ResultFailed ? ServiceText::ErrorLimit : ServiceText::NoReceiver));
         // The worker is back in state 0, which answers nothing here: leave for the list.
         ArmSwitchTimer();

@@ -39,21 +39,21 @@ void SettingsScreen::WritePower(int matrix, int position) {
 }
 
 void SettingsScreen::onPower1Changed(int position) {
-    ePM1->setText(QString::number(position));
+    power1Edit->setText(QString::number(position));
     if (!live_) return;
     WritePower(1, position);
-    if (bChain->isChecked() && tbPM2->value() != position) {
-        SetPosition(tbPM2, ePM2, position);
+    if (chainButton->isChecked() && power2Slider->value() != position) {
+        SetPosition(power2Slider, power2Edit, position);
         WritePower(2, position);
     }
 }
 
 void SettingsScreen::onPower2Changed(int position) {
-    ePM2->setText(QString::number(position));
+    power2Edit->setText(QString::number(position));
     if (!live_) return;
     WritePower(2, position);
-    if (bChain->isChecked() && tbPM1->value() != position) {
-        SetPosition(tbPM1, ePM1, position);
+    if (chainButton->isChecked() && power1Slider->value() != position) {
+        SetPosition(power1Slider, power1Edit, position);
         WritePower(1, position);
     }
 }
@@ -61,21 +61,21 @@ void SettingsScreen::onPower2Changed(int position) {
 void SettingsScreen::onPlusMinusClicked() {
     auto* b = qobject_cast<QPushButton*>(sender());
     if (!b || !b->isEnabled()) return;
-    QSlider* bar = (b == bPlusM1 || b == bMinusM1) ? tbPM1 : tbPM2;
-    const int step = (b == bPlusM1 || b == bPlusM2) ? 1 : -1;
+    QSlider* bar = (b == power1PlusButton || b == power1MinusButton) ? power1Slider : power2Slider;
+    const int step = (b == power1PlusButton || b == power2PlusButton) ? 1 : -1;
     bar->setValue(std::clamp(bar->value() + step, bar->minimum(), bar->maximum()));
 }
 
 void SettingsScreen::onChainClicked() {
-    const bool on = bChain->isChecked();
-    SetToggle(bChain, on);
-    bChain->setText(QStringLiteral("⛓"));
-    if (on && tbPM1->value() != tbPM2->value()) {
+    const bool on = chainButton->isChecked();
+    SetToggle(chainButton, on);
+    chainButton->setText(QStringLiteral("⛓"));
+    if (on && power1Slider->value() != power2Slider->value()) {
         // The higher bar comes down to the lower one.
-        if (tbPM1->value() > tbPM2->value())
-            tbPM1->setValue(tbPM2->value());
+        if (power1Slider->value() > power2Slider->value())
+            power1Slider->setValue(power2Slider->value());
         else
-            tbPM2->setValue(tbPM1->value());
+            power2Slider->setValue(power1Slider->value());
     }
 }
 
@@ -97,16 +97,16 @@ void SettingsScreen::WriteOption(QPushButton* b, const records::Bit& bit, int fl
 }
 
 void SettingsScreen::onPhotoClicked() {
-    WriteOption(bPhoto, Layout().PhotoSensorOn, 0, kF0Photo);
+    WriteOption(photoButton, Layout().PhotoSensorOn, 0, kF0Photo);
 }
 void SettingsScreen::onSlowClicked() {
-    WriteOption(bSlow, Layout().SoftStartOn, 0, kF0Slow);
+    WriteOption(softStartButton, Layout().SoftStartOn, 0, kF0Slow);
 }
 void SettingsScreen::onDegradationClicked() {
-    WriteOption(bDegradation, Layout().DegradationOn, 0, kF0Degradation);
+    WriteOption(compensationButton, Layout().DegradationOn, 0, kF0Degradation);
 }
 void SettingsScreen::onGpsClicked() {
-    WriteOption(bGPS, Layout().GpsOn, 1, kF1Gps);
+    WriteOption(gpsButton, Layout().GpsOn, 1, kF1Gps);
 }
 
 // ---- time zone -----------------------------------------------------------------------------
@@ -128,24 +128,24 @@ void SettingsScreen::onTimeZoneEdited(const QString& text) {
     // The range settings files and the command line take, so that every zone set here
     // can be saved and loaded again.
     if (*zone < kMinZone || *zone > kMaxZone) {
-        eTimeZone->setText(settings::ZoneText(received));
+        timeZoneEdit->setText(settings::ZoneText(received));
         return;
     }
     if (*zone > 0 && *zone != received && !text.startsWith(QLatin1Char('+')))
-        eTimeZone->setText(settings::ZoneText(*zone));
-    eTimeZone->setCursorPosition(static_cast<int>(eTimeZone->text().size()));
+        timeZoneEdit->setText(settings::ZoneText(*zone));
+    timeZoneEdit->setCursorPosition(static_cast<int>(timeZoneEdit->text().size()));
     WriteTimeZone(*zone);
 }
 
 void SettingsScreen::onTimeZoneFinished() {
     if (!RunningWorker()) return;
-    const std::optional<int> zone = settings::ParseZone(eTimeZone->text());
+    const std::optional<int> zone = settings::ParseZone(timeZoneEdit->text());
     const int received = Layout().TimeZone.Get(ByteView(Cur(), Layout().Size));
     if (!zone || *zone < kMinZone || *zone > kMaxZone) {
-        eTimeZone->setText(settings::ZoneText(received));
+        timeZoneEdit->setText(settings::ZoneText(received));
         return;
     }
-    eTimeZone->setText(settings::ZoneText(*zone));
+    timeZoneEdit->setText(settings::ZoneText(*zone));
     WriteTimeZone(*zone);
 }
 
@@ -157,10 +157,10 @@ void SettingsScreen::onDescriptionEdited(const QString& text) {
         // Taken out again: the lamp would store another character, or cut the text there.
         QString kept = text;
         kept.remove(bad, 1);
-        const int caret = eDescription->cursorPosition();
-        eDescription->setText(kept);
-        eDescription->setCursorPosition(std::max(0, caret - 1));
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::BadCharacter));
+        const int caret = descriptionEdit->cursorPosition();
+        descriptionEdit->setText(kept);
+        descriptionEdit->setCursorPosition(std::max(0, caret - 1));
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::BadCharacter));
         if (settings::UnstorableAt(kept) >= 0) return;
         onDescriptionEdited(kept);
         return;
@@ -179,8 +179,8 @@ void SettingsScreen::onDescriptionEdited(const QString& text) {
 // ---- access code ---------------------------------------------------------------------------
 
 void SettingsScreen::onPinClicked() {
-    if (!llabPIN1->isEnabled()) return;
-    MessageDialog* d = main_.Warning;
+    if (!pinChangeLink->isEnabled()) return;
+    MessageDialog* d = main_.messageDialog;
     if (!d->AskCode(0)) return;
     const std::array<uint8_t, 16> first = d->TypedCode();
     if (!d->AskCode(1)) return;
@@ -222,13 +222,13 @@ void SettingsScreen::CheckPinResult() {
     // MsgChangeRefused before the flag is seen clear.
     pinPending_ = false;
     pinTimer_.stop();
-    main_.Warning->ShowMessageBox(T(Text::Success), T(Text::PinChanged));
+    main_.messageDialog->ShowMessageBox(T(Text::Success), T(Text::PinChanged));
 }
 
 // ---- apply, restore, back, service ---------------------------------------------------------
 
 void SettingsScreen::onSaveClicked() {
-    if (!bSave->isEnabled()) return;
+    if (!saveButton->isEnabled()) return;
     LampWorker* w = RunningWorker();
     if (!w) return;
     {
@@ -241,7 +241,7 @@ void SettingsScreen::onSaveClicked() {
 }
 
 void SettingsScreen::onRestoreClicked() {
-    if (!bRestore->isEnabled()) return;
+    if (!restoreButton->isEnabled()) return;
     LampWorker* w = RunningWorker();
     if (!w) return;
     if (!BackupBeforeRiskyWrite()) return;
@@ -256,7 +256,7 @@ void SettingsScreen::onRestoreClicked() {
         // The code change was withdrawn with every other request.
         pinPending_ = false;
         pinTimer_.stop();
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::PinFailed));
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::PinFailed));
     }
     weekdayDirty_ = weekendDirty_ = descriptionDirty_ = false;
     textDirty_.fill(false);
@@ -266,7 +266,7 @@ void SettingsScreen::onRestoreClicked() {
 }
 
 void SettingsScreen::onBackClicked() {
-    if (!bBack->isEnabled()) return;
+    if (!backButton->isEnabled()) return;
     DisableControls();
     LampWorker* w = main_.Worker();
     if (!w || !w->Running()) {
@@ -274,17 +274,17 @@ void SettingsScreen::onBackClicked() {
         return;
     }
     if (!w->RequestState(WorkerState::Open, Target())) {
-        main_.Warning->ShowError(T(Text::Error));
+        main_.messageDialog->ShowError(T(Text::Error));
         EnableControls();
     }
 }
 
 void SettingsScreen::onServiceClicked() {
-    if (!bSmartSet->isEnabled() || !bSmartSet->isVisible()) return;
+    if (!serviceLink->isEnabled() || !serviceLink->isVisible()) return;
     LampWorker* w = RunningWorker();
     // Without a service screen there is nowhere to go: the session stays here.
     if (!w || !main_.MakeServiceScreen) return;
-    MessageDialog* d = main_.Warning;
+    MessageDialog* d = main_.messageDialog;
     if (!d->AskCode(3)) return;
     {
         WorkerHold hold(*w);
@@ -294,12 +294,12 @@ void SettingsScreen::onServiceClicked() {
         std::copy(code.begin(), code.end(), w->AccessCodes.begin() + 16);
     }
     DisableControls();
-    if (!main_.fService) {
-        main_.fService = main_.MakeServiceScreen(main_);
-        if (main_.fService) w->ServiceWindow.store(main_.fService->Target());
+    if (!main_.serviceScreen) {
+        main_.serviceScreen = main_.MakeServiceScreen(main_);
+        if (main_.serviceScreen) w->ServiceWindow.store(main_.serviceScreen->Target());
     }
     if (!w->RequestState(WorkerState::OpenService, Target())) {
-        main_.Warning->ShowError(T(Text::Error));
+        main_.messageDialog->ShowError(T(Text::Error));
         EnableControls();
     }
 }
@@ -308,28 +308,34 @@ void SettingsScreen::onServiceClicked() {
 
 void SettingsScreen::DisableControls() {
     for (QWidget* c : std::initializer_list<QWidget*>{
-             bPlusM1,  tbPM1,        bMinusM1,  bPlusM2,   tbPM2,   bMinusM2,
-             bChain,   bProg,        eTimeZone, bPhoto,    bSlow,   bDegradation,
-             bGPS,     eDescription, llabPIN1,  bSmartSet, bAuto,   bWeekendEnable,
-             ClockOld, ClockNew,     bWeekday,  bWeekend,  bLinear, bCircle,
-             bSave,    bBack,        bRestore,  bSetLoad,  bSetSave})
+             power1PlusButton, power1Slider,        power1MinusButton, power2PlusButton,
+             power2Slider,     power2MinusButton,   chainButton,       firmwareButton,
+             timeZoneEdit,     photoButton,         softStartButton,   compensationButton,
+             gpsButton,        descriptionEdit,     pinChangeLink,     serviceLink,
+             autoButton,       weekendEnableButton, oldClock,          newClock,
+             weekdayButton,    weekendButton,       linearViewButton,  circleViewButton,
+             saveButton,       backButton,          restoreButton,     loadFileButton,
+             saveFileButton})
         c->setEnabled(false);
-    for (QLineEdit* e : eZone)
+    for (QLineEdit* e : zoneNameEdits)
         e->setEnabled(false);
-    imWait->show();
+    waitAnimation->show();
 }
 
 void SettingsScreen::EnableControls() {
     for (QWidget* c : std::initializer_list<QWidget*>{
-             bPlusM1,   tbPM1,   bMinusM1,       bPlusM2,      tbPM2,    bMinusM2,     bProg,
-             eTimeZone, bPhoto,  bSlow,          bDegradation, bGPS,     eDescription, llabPIN1,
-             bSmartSet, bAuto,   bWeekendEnable, ClockOld,     ClockNew, bWeekday,     bWeekend,
-             bLinear,   bCircle, bSave,          bBack,        bRestore, bSetLoad,     bSetSave})
+             power1PlusButton,    power1Slider,      power1MinusButton,  power2PlusButton,
+             power2Slider,        power2MinusButton, firmwareButton,     timeZoneEdit,
+             photoButton,         softStartButton,   compensationButton, gpsButton,
+             descriptionEdit,     pinChangeLink,     serviceLink,        autoButton,
+             weekendEnableButton, oldClock,          newClock,           weekdayButton,
+             weekendButton,       linearViewButton,  circleViewButton,   saveButton,
+             backButton,          restoreButton,     loadFileButton,     saveFileButton})
         c->setEnabled(true);
-    for (QLineEdit* e : eZone)
+    for (QLineEdit* e : zoneNameEdits)
         e->setEnabled(true);
-    bChain->setEnabled(!IsFirmware320());
-    imWait->hide();
+    chainButton->setEnabled(!IsFirmware320());
+    waitAnimation->hide();
 }
 
 // ---- keys and activation -------------------------------------------------------------------
@@ -349,37 +355,37 @@ void SettingsScreen::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_5:
-        click(bBack);
+        click(backButton);
         break;
     case Qt::Key_1:
-        click(bSetLoad);
+        click(loadFileButton);
         break;
     case Qt::Key_2:
-        click(bSetSave);
+        click(saveFileButton);
         break;
     case Qt::Key_3:
-        click(bSave);
+        click(saveButton);
         break;
     case Qt::Key_4:
-        click(bRestore);
+        click(restoreButton);
         break;
     case Qt::Key_H:
-        if (Lang() == 0 && bSmartSet->isVisible()) click(bSmartSet);
+        if (Lang() == 0 && serviceLink->isVisible()) click(serviceLink);
         break;
     case Qt::Key_Q:
-        step(tbPM1, 1);
+        step(power1Slider, 1);
         break;
     case Qt::Key_A:
-        step(tbPM1, -1);
+        step(power1Slider, -1);
         break;
     case Qt::Key_W:
-        step(tbPM2, 1);
+        step(power2Slider, 1);
         break;
     case Qt::Key_S:
-        step(tbPM2, -1);
+        step(power2Slider, -1);
         break;
     case Qt::Key_X:
-        click(bChain);
+        click(chainButton);
         break;
     case Qt::Key_Z:
         if (event->modifiers() & Qt::ShiftModifier)
@@ -402,7 +408,7 @@ void SettingsScreen::mousePressEvent(QMouseEvent* event) {
 }
 
 bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ClockOld || watched == ClockNew) {
+    if (watched == oldClock || watched == newClock) {
         if (event->type() == QEvent::MouseButtonPress) {
             ++dragSerial_;
             watched->setProperty("pressed", true);
@@ -414,9 +420,9 @@ bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter) {
         for (int k = 0; k < ZoneCount; ++k) {
             const size_t i = static_cast<size_t>(k);
-            if (watched == eZone[i] || watched == zoneBadges[i]) {
-                const QString name = eZone[i]->text();
-                eZone[i]->setToolTip(name);
+            if (watched == zoneNameEdits[i] || watched == zoneBadges[i]) {
+                const QString name = zoneNameEdits[i]->text();
+                zoneNameEdits[i]->setToolTip(name);
                 zoneBadges[i]->setToolTip(name);
             }
         }
@@ -435,12 +441,12 @@ void SettingsScreen::FormActivate() {
     for (OldClock::OldSchedule* d : {&WeekdayOld, &WeekendOld})
         for (int i = 0; i < 4 && i < d->Count(); ++i)
             d->Item(i)->Label = letters[i];
-    labPercent->hide();
-    labFirmwareProcess->hide();
-    bSmartSet->setVisible(Lang() == 0 && !bLinear->isChecked());
-    bWeekendEnable->hide();
-    labWeekendEnable->hide();
-    bWeekday->setChecked(true);
+    firmwarePercentLabel->hide();
+    firmwareProgressLabel->hide();
+    serviceLink->setVisible(Lang() == 0 && !linearViewButton->isChecked());
+    weekendEnableButton->hide();
+    weekendEnableLabel->hide();
+    weekdayButton->setChecked(true);
     // The weekday schedule is on display as its button says.
     AttachDay(0);
     setFocus();

@@ -70,7 +70,7 @@ void SettingsScreen::WantedBlocks(std::vector<uint8_t>& settingsBlock,
 }
 
 void SettingsScreen::onSaveFileClicked() {
-    if (!bSetSave->isEnabled() || !RunningWorker()) return;
+    if (!saveFileButton->isEnabled() || !RunningWorker()) return;
     QString path = NextSavePath;
     NextSavePath.clear();
     if (path.isEmpty()) {
@@ -83,7 +83,7 @@ void SettingsScreen::onSaveFileClicked() {
     if (!path.endsWith(QStringLiteral(".qsls"), Qt::CaseInsensitive))
         path += QStringLiteral(".qsls");
     settingsFolder_ = QFileInfo(path).absolutePath();
-    if (QFileInfo::exists(path) && !main_.Warning->AskConfirm(T(Text::FileExists))) return;
+    if (QFileInfo::exists(path) && !main_.messageDialog->AskConfirm(T(Text::FileExists))) return;
     SaveFile(path);
 }
 
@@ -95,12 +95,12 @@ void SettingsScreen::SaveFile(const QString& path) {
                                   ByteView(texts.data(), texts.size()));
     QString error;
     if (image.empty() || !platform::WriteBinaryFile(path, image, error))
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle),
-                                      T(Text::FileWriteFailed) + QStringLiteral("\n") + error);
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::FileWriteFailed) +
+                                                                     QStringLiteral("\n") + error);
 }
 
 void SettingsScreen::onLoadFileClicked() {
-    if (!bSetLoad->isEnabled() || !RunningWorker()) return;
+    if (!loadFileButton->isEnabled() || !RunningWorker()) return;
     QString path = NextLoadPath;
     NextLoadPath.clear();
     if (path.isEmpty()) {
@@ -120,7 +120,7 @@ void SettingsScreen::LoadFile(const QString& path) {
     if (!platform::ReadBinaryFile(path, kMaxSettingsFile, bytes, error)) {
         // Too large to be a settings file is a damaged one; a missing file says why.
         const bool tooLarge = QFileInfo(path).isFile() && QFileInfo(path).size() > kMaxSettingsFile;
-        main_.Warning->ShowMessageBox(
+        main_.messageDialog->ShowMessageBox(
             T(Text::ErrorTitle), tooLarge ? T(Text::FileDamaged)
                                           : T(Text::FileUnreadable) + QStringLiteral("\n") + error);
         return;
@@ -128,7 +128,7 @@ void SettingsScreen::LoadFile(const QString& path) {
     files::SettingsFileContents file;
     files::FileError problem;
     if (!files::DecodeSettingsFile(ByteView(bytes.data(), bytes.size()), file, problem)) {
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::FileDamaged));
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::FileDamaged));
         return;
     }
     std::vector<uint8_t> block, texts;
@@ -138,14 +138,14 @@ void SettingsScreen::LoadFile(const QString& path) {
     options.ChainedPowers = IsFirmware320();
     if (!files::DiffSettings(newLayoutShown_, ByteView(block.data(), block.size()),
                              ByteView(texts.data(), texts.size()), file, options, diff, problem)) {
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle),
-                                      T(problem.Problem == files::FileProblem::OtherLayout
-                                            ? Text::FileWrongDevice
-                                            : Text::FileDamaged));
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle),
+                                            T(problem.Problem == files::FileProblem::OtherLayout
+                                                  ? Text::FileWrongDevice
+                                                  : Text::FileDamaged));
         return;
     }
     if (diff.Empty()) {
-        main_.Warning->ShowMessageBox(T(Text::Success), T(Text::NoDifferences));
+        main_.messageDialog->ShowMessageBox(T(Text::Success), T(Text::NoDifferences));
         return;
     }
     SettingsDiffDialog dialog(this, Lang(), diff, block, file);

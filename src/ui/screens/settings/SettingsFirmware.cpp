@@ -39,7 +39,7 @@ QString DialogFilter(const QString& entry) {
 
 void SettingsScreen::onFirmwareClicked() {
     LampWorker* w = RunningWorker();
-    if (!w || !bProg->isEnabled()) return;
+    if (!w || !firmwareButton->isEnabled()) return;
     DisableControls();
     QString path = NextFirmwarePath;
     NextFirmwarePath.clear();
@@ -54,14 +54,14 @@ void SettingsScreen::onFirmwareClicked() {
         }
     }
     if (!QFileInfo(path).isFile()) {
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::FileMissing));
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::FileMissing));
         EnableControls();
         return;
     }
     firmwareFolder_ = QFileInfo(path).absolutePath();
     const std::string file = QFile::encodeName(path).toStdString();
     if (!firmware::CompareModelVersion(w, file)) {
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::FirmwareUnsuitable));
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::FirmwareUnsuitable));
         EnableControls();
         return;
     }
@@ -74,8 +74,8 @@ void SettingsScreen::onFirmwareClicked() {
     // The firmware family only matters on the one model that has two.
     if (model == "VLM-2" && firmware::CheckFirmwareVersion(main_.Constants(), file) !=
                                 firmware::CheckFirmwareVersion_2(w)) {
-        if (!main_.Warning->AskConfirm(T(Text::FirmwareUnsuitableAsk)) ||
-            !main_.Warning->AskConfirm(T(Text::FirmwareImproperAsk))) {
+        if (!main_.messageDialog->AskConfirm(T(Text::FirmwareUnsuitableAsk)) ||
+            !main_.messageDialog->AskConfirm(T(Text::FirmwareImproperAsk))) {
             EnableControls();
             return;
         }
@@ -89,40 +89,44 @@ void SettingsScreen::onFirmwareClicked() {
         w->FirmwareFile = file;
     }
     if (!w->RequestState(WorkerState::Firmware, Target())) {
-        main_.Warning->ShowError(T(Text::Error));
+        main_.messageDialog->ShowError(T(Text::Error));
         EnableControls();
     }
     // The controls stay disabled while the update runs.
 }
 
 void SettingsScreen::HideProgress() {
-    pb->hide();
-    labPercent->hide();
-    labFirmwareProcess->hide();
+    firmwareProgressBar->hide();
+    firmwarePercentLabel->hide();
+    firmwareProgressLabel->hide();
 }
 
 void SettingsScreen::OnFirmwareProgress(uintptr_t w, intptr_t t) {
     if (w == 0 && t <= 0) {
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::FirmwareEmpty));
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::FirmwareEmpty));
         EnableControls();
         HideProgress();
         return;
     }
     if (w == 0) {
-        pb->setRange(0, static_cast<int>(t));
-        pb->setValue(0);
-        pb->show();
+        firmwareProgressBar->setRange(0, static_cast<int>(t));
+        firmwareProgressBar->setValue(0);
+        firmwareProgressBar->show();
     } else {
-        pb->setValue(static_cast<int>(std::min<intptr_t>(static_cast<intptr_t>(w), t)));
+        firmwareProgressBar->setValue(
+            static_cast<int>(std::min<intptr_t>(static_cast<intptr_t>(w), t)));
     }
-    const qint64 percent = pb->maximum() > 0 ? qint64(pb->value()) * 100 / pb->maximum() : 0;
-    labPercent->setText(QString::number(percent) + QStringLiteral("%"));
-    labPercent->show();
-    labFirmwareProcess->show();
-    labPercent->repaint();
+    const qint64 percent =
+        firmwareProgressBar->maximum() > 0
+            ? qint64(firmwareProgressBar->value()) * 100 / firmwareProgressBar->maximum()
+            : 0;
+    firmwarePercentLabel->setText(QString::number(percent) + QStringLiteral("%"));
+    firmwarePercentLabel->show();
+    firmwareProgressLabel->show();
+    firmwarePercentLabel->repaint();
     if (static_cast<intptr_t>(w) == t) {
         EnableControls();
-        main_.Warning->ShowMessageBox(T(Text::Success), T(Text::FirmwareDone));
+        main_.messageDialog->ShowMessageBox(T(Text::Success), T(Text::FirmwareDone));
         HideProgress();
         ReturnToList();
     }
@@ -150,7 +154,7 @@ void SettingsScreen::OnFirmwareFailed(uintptr_t reason, intptr_t position) {
         text = T(Text::FirmwareStopped) + QString::number(position) + QStringLiteral(")");
         break;
     }
-    main_.Warning->ShowMessageBox(T(Text::ErrorTitle), text);
+    main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), text);
     HideProgress();
     EnableControls();
     if (reason == firmware::UploadFileMissing) {
@@ -172,7 +176,7 @@ bool SettingsScreen::BackupsEnabled() const {
 
 bool SettingsScreen::BackupBeforeRiskyWrite() {
     lastBackup_.clear();
-    labBackup->clear();
+    backupLabel->clear();
     if (!BackupsEnabled()) return true;
     LampWorker* w = RunningWorker();
     if (!w) return true;
@@ -213,10 +217,10 @@ bool SettingsScreen::BackupBeforeRiskyWrite() {
     }
     if (written) {
         lastBackup_ = path;
-        labBackup->setText(T(Text::BackupSaved) + QStringLiteral(" ") +
-                           QDir::toNativeSeparators(path));
-        labBackup->setToolTip(QDir::toNativeSeparators(path));
+        backupLabel->setText(T(Text::BackupSaved) + QStringLiteral(" ") +
+                             QDir::toNativeSeparators(path));
+        backupLabel->setToolTip(QDir::toNativeSeparators(path));
         return true;
     }
-    return main_.Warning->AskConfirm(T(Text::BackupFailedAsk) + QStringLiteral("\n") + error);
+    return main_.messageDialog->AskConfirm(T(Text::BackupFailedAsk) + QStringLiteral("\n") + error);
 }

@@ -73,33 +73,33 @@ void SettingsScreen::BuildWidgets() {
     logo->setGeometry(44, 8, 275, 80);
 
     // ---- left: the two matrices ----
-    labM1Label = MakeLabel(this, 20, 100, 150, 20, 15, true);
-    labM2Label = MakeLabel(this, 230, 100, 150, 20, 15, true);
-    labM2Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    imStateM1 = MakeLabel(this, 30, 137, 80, 80);
-    imStateM2 = MakeLabel(this, 270, 137, 80, 80);
-    for (QLabel* l : {imStateM1, imStateM2})
+    matrix1Label = MakeLabel(this, 20, 100, 150, 20, 15, true);
+    matrix2Label = MakeLabel(this, 230, 100, 150, 20, 15, true);
+    matrix2Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    light1Icon = MakeLabel(this, 30, 137, 80, 80);
+    light2Icon = MakeLabel(this, 270, 137, 80, 80);
+    for (QLabel* l : {light1Icon, light2Icon})
         l->setAlignment(Qt::AlignCenter);
-    labPowerW = MakeLabel(this, 118, 140, 150, 24, 20, true);
-    labPowerP = MakeLabel(this, 118, 166, 150, 24, 20, true);
-    labLightPower = MakeLabel(this, 118, 186, 150, 36, 11);
-    for (QLabel* l : {labPowerW, labPowerP, labLightPower})
+    totalWattsLabel = MakeLabel(this, 118, 140, 150, 24, 20, true);
+    totalPercentLabel = MakeLabel(this, 118, 166, 150, 24, 20, true);
+    lightFluxLabel = MakeLabel(this, 118, 186, 150, 36, 11);
+    for (QLabel* l : {totalWattsLabel, totalPercentLabel, lightFluxLabel})
         l->setAlignment(Qt::AlignCenter);
-    imStatusCommon = MakeLabel(this, 112, 224, 30, 30);
-    labStateStatus = MakeLabel(this, 142, 228, 160, 22, 11, true);
-    labPowerM1 = MakeLabel(this, 14, 228, 110, 18, 11, true);
-    labPowerM2 = MakeLabel(this, 260, 262, 120, 18, 11, true);
-    labPowerM2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    labPowerM1->move(14, 262);
-    imStatusM1 = MakeLabel(this, 58, 286, 24, 24);
-    imStatusM2 = MakeLabel(this, 298, 286, 24, 24);
+    stateIcon = MakeLabel(this, 112, 224, 30, 30);
+    stateLabel = MakeLabel(this, 142, 228, 160, 22, 11, true);
+    power1Label = MakeLabel(this, 14, 228, 110, 18, 11, true);
+    power2Label = MakeLabel(this, 260, 262, 120, 18, 11, true);
+    power2Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    power1Label->move(14, 262);
+    fault1Icon = MakeLabel(this, 58, 286, 24, 24);
+    fault2Icon = MakeLabel(this, 298, 286, 24, 24);
 
-    bChain = new QPushButton(this);
-    bChain->setCheckable(true);
-    bChain->setFocusPolicy(Qt::NoFocus);
-    bChain->setGeometry(166, 254, 48, 26);
-    bChain->setStyleSheet(QString::fromLatin1(kToggleStyle));
-    bChain->setText(QStringLiteral("⛓"));
+    chainButton = new QPushButton(this);
+    chainButton->setCheckable(true);
+    chainButton->setFocusPolicy(Qt::NoFocus);
+    chainButton->setGeometry(166, 254, 48, 26);
+    chainButton->setStyleSheet(QString::fromLatin1(kToggleStyle));
+    chainButton->setText(QStringLiteral("⛓"));
 
     auto bar = [this](int x) {
         auto* s = new QSlider(Qt::Vertical, this);
@@ -109,75 +109,76 @@ void SettingsScreen::BuildWidgets() {
         s->setGeometry(x, 345, 30, 240);
         return s;
     };
-    tbPM1 = bar(110);
-    tbPM2 = bar(240);
-    bPlusM1 = MakeButton(this, 102, 318, 46, 24);
-    bMinusM1 = MakeButton(this, 102, 588, 46, 24);
-    bPlusM2 = MakeButton(this, 232, 318, 46, 24);
-    bMinusM2 = MakeButton(this, 232, 588, 46, 24);
-    for (QPushButton* b : {bPlusM1, bPlusM2})
+    power1Slider = bar(110);
+    power2Slider = bar(240);
+    power1PlusButton = MakeButton(this, 102, 318, 46, 24);
+    power1MinusButton = MakeButton(this, 102, 588, 46, 24);
+    power2PlusButton = MakeButton(this, 232, 318, 46, 24);
+    power2MinusButton = MakeButton(this, 232, 588, 46, 24);
+    for (QPushButton* b : {power1PlusButton, power2PlusButton})
         b->setText(QStringLiteral("+"));
-    for (QPushButton* b : {bMinusM1, bMinusM2})
+    for (QPushButton* b : {power1MinusButton, power2MinusButton})
         b->setText(QStringLiteral("-"));
-    for (QPushButton* b : {bPlusM1, bMinusM1, bPlusM2, bMinusM2}) {
+    for (QPushButton* b :
+         {power1PlusButton, power1MinusButton, power2PlusButton, power2MinusButton}) {
         b->setAutoRepeat(true);
         b->setAutoRepeatInterval(50);
     }
-    ePM1 = MakeEdit(this, 58, 440, 44, 24, true);
-    ePM2 = MakeEdit(this, 278, 440, 44, 24, true);
+    power1Edit = MakeEdit(this, 58, 440, 44, 24, true);
+    power2Edit = MakeEdit(this, 278, 440, 44, 24, true);
     const char* scale[] = {"125%", "100%", "75%", "50%", "25%", "0%"};
     for (int i = 0; i < 6; ++i) {
         QLabel* l = MakeLabel(this, 160, 345 + i * 46, 60, 16, 11);
         l->setAlignment(Qt::AlignCenter);
         l->setText(QString::fromLatin1(scale[i]));
     }
-    gIndicator1 = new QProgressBar(this);
-    gIndicator2 = new QProgressBar(this);
-    for (QProgressBar* g : {gIndicator1, gIndicator2}) {
+    temperature1Bar = new QProgressBar(this);
+    temperature2Bar = new QProgressBar(this);
+    for (QProgressBar* g : {temperature1Bar, temperature2Bar}) {
         g->setOrientation(Qt::Vertical);
         g->setRange(-128, 127);
         g->setTextVisible(false);
     }
-    gIndicator1->setGeometry(24, 345, 16, 240);
-    gIndicator2->setGeometry(340, 345, 16, 240);
-    labT1 = MakeLabel(this, 8, 590, 80, 18, 12, true);
-    labT2 = MakeLabel(this, 300, 590, 80, 18, 12, true);
-    labT2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    imSTS1 = MakeLabel(this, 22, 614, 24, 24);
-    imSTS2 = MakeLabel(this, 336, 614, 24, 24);
+    temperature1Bar->setGeometry(24, 345, 16, 240);
+    temperature2Bar->setGeometry(340, 345, 16, 240);
+    temperature1Label = MakeLabel(this, 8, 590, 80, 18, 12, true);
+    temperature2Label = MakeLabel(this, 300, 590, 80, 18, 12, true);
+    temperature2Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sensor1Icon = MakeLabel(this, 22, 614, 24, 24);
+    sensor2Icon = MakeLabel(this, 336, 614, 24, 24);
 
     // ---- middle column ----
-    bSetLoad = MakeButton(this, 398, 20, 100, 32);
-    bSetSave = MakeButton(this, 505, 20, 100, 32);
-    bSave = MakeButton(this, 398, 60, 207, 32);
-    bProg = MakeButton(this, 398, 100, 207, 32);
-    pb = new QProgressBar(this);
-    pb->setGeometry(398, 138, 160, 16);
-    pb->setTextVisible(false);
-    labPercent = MakeLabel(this, 562, 136, 44, 20, 12, true);
-    labFirmwareProcess = MakeLabel(this, 398, 156, 207, 18, 11);
-    labBackup = MakeLabel(this, 398, 174, 207, 44, 10);
-    labBackup->setWordWrap(true);
-    labBackup->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    imWait = new WaitAnimation(this, 32);
-    imWait->move(330, 40);
-    imWait->hide();
+    loadFileButton = MakeButton(this, 398, 20, 100, 32);
+    saveFileButton = MakeButton(this, 505, 20, 100, 32);
+    saveButton = MakeButton(this, 398, 60, 207, 32);
+    firmwareButton = MakeButton(this, 398, 100, 207, 32);
+    firmwareProgressBar = new QProgressBar(this);
+    firmwareProgressBar->setGeometry(398, 138, 160, 16);
+    firmwareProgressBar->setTextVisible(false);
+    firmwarePercentLabel = MakeLabel(this, 562, 136, 44, 20, 12, true);
+    firmwareProgressLabel = MakeLabel(this, 398, 156, 207, 18, 11);
+    backupLabel = MakeLabel(this, 398, 174, 207, 44, 10);
+    backupLabel->setWordWrap(true);
+    backupLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    waitAnimation = new WaitAnimation(this, 32);
+    waitAnimation->move(330, 40);
+    waitAnimation->hide();
 
-    labCurrentTime = MakeLabel(this, 398, 222, 207, 18, 12);
-    labCurrentTimeValue = MakeLabel(this, 398, 240, 100, 28, 22, true);
-    labCurrentDateValue = MakeLabel(this, 500, 246, 105, 20, 13, true);
-    labUTCTime = MakeLabel(this, 398, 270, 100, 18, 12);
-    labUTCDate = MakeLabel(this, 500, 270, 105, 18, 12);
+    localTimeLabel = MakeLabel(this, 398, 222, 207, 18, 12);
+    localTimeValueLabel = MakeLabel(this, 398, 240, 100, 28, 22, true);
+    localDateValueLabel = MakeLabel(this, 500, 246, 105, 20, 13, true);
+    utcTimeLabel = MakeLabel(this, 398, 270, 100, 18, 12);
+    utcDateLabel = MakeLabel(this, 500, 270, 105, 18, 12);
 
     struct Option {
         QLabel*& label;
         QPushButton*& toggle;
         int y;
     };
-    const Option options[] = {{labPhoto, bPhoto, 300},
-                              {labSoftOn, bSlow, 334},
-                              {labCompensation, bDegradation, 368},
-                              {labGPS, bGPS, 402}};
+    const Option options[] = {{photoLabel, photoButton, 300},
+                              {softStartLabel, softStartButton, 334},
+                              {compensationLabel, compensationButton, 368},
+                              {gpsLabel, gpsButton, 402}};
     for (const Option& o : options) {
         o.label = MakeLabel(this, 398, o.y - 4, 150, 32, 12);
         o.label->setWordWrap(true);
@@ -185,143 +186,144 @@ void SettingsScreen::BuildWidgets() {
     }
     QLabel* zoneCaption = MakeLabel(this, 398, 438, 100, 22, 12);
     zoneCaption->setText(QStringLiteral("UTC ±"));
-    eTimeZone = MakeEdit(this, 556, 436, 46, 24, false);
-    eTimeZone->setMaxLength(3);
-    labDescription = MakeLabel(this, 398, 470, 207, 18, 12);
-    eDescription = MakeEdit(this, 398, 490, 207, 26, false);
-    eDescription->setMaxLength(17);
-    labPIN1 = MakeLabel(this, 398, 528, 100, 20, 12);
-    llabPIN1 = new QPushButton(this);
-    llabPIN1->setGeometry(500, 528, 105, 20);
-    bSmartSet = new QPushButton(this);
-    bSmartSet->setGeometry(398, 556, 207, 20);
-    for (QPushButton* b : {llabPIN1, bSmartSet}) {
+    timeZoneEdit = MakeEdit(this, 556, 436, 46, 24, false);
+    timeZoneEdit->setMaxLength(3);
+    descriptionLabel = MakeLabel(this, 398, 470, 207, 18, 12);
+    descriptionEdit = MakeEdit(this, 398, 490, 207, 26, false);
+    descriptionEdit->setMaxLength(17);
+    pinLabel = MakeLabel(this, 398, 528, 100, 20, 12);
+    pinChangeLink = new QPushButton(this);
+    pinChangeLink->setGeometry(500, 528, 105, 20);
+    serviceLink = new QPushButton(this);
+    serviceLink->setGeometry(398, 556, 207, 20);
+    for (QPushButton* b : {pinChangeLink, serviceLink}) {
         b->setStyleSheet(QString::fromLatin1(kLinkStyle));
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::NoFocus);
     }
 
     // ---- right: restore, back, schedules ----
-    bRestore = MakeButton(this, 626, 20, 170, 32);
-    bBack = MakeButton(this, 804, 20, 170, 32);
+    restoreButton = MakeButton(this, 626, 20, 170, 32);
+    backButton = MakeButton(this, 804, 20, 170, 32);
     BuildSchedulePanel();
 }
 
 void SettingsScreen::BuildSchedulePanel() {
     auto* views = new QButtonGroup(this);
     auto* days = new QButtonGroup(this);
-    bCircle = MakeButton(this, 626, 64, 40, 28);
-    bLinear = MakeButton(this, 670, 64, 40, 28);
-    bCircle->setText(QStringLiteral("◴"));
-    bLinear->setText(QStringLiteral("▭"));
-    bWeekday = MakeButton(this, 804, 64, 84, 28);
-    bWeekend = MakeButton(this, 890, 64, 84, 28);
-    for (QPushButton* b : {bCircle, bLinear, bWeekday, bWeekend}) {
+    circleViewButton = MakeButton(this, 626, 64, 40, 28);
+    linearViewButton = MakeButton(this, 670, 64, 40, 28);
+    circleViewButton->setText(QStringLiteral("◴"));
+    linearViewButton->setText(QStringLiteral("▭"));
+    weekdayButton = MakeButton(this, 804, 64, 84, 28);
+    weekendButton = MakeButton(this, 890, 64, 84, 28);
+    for (QPushButton* b : {circleViewButton, linearViewButton, weekdayButton, weekendButton}) {
         b->setCheckable(true);
         b->setStyleSheet(QString::fromLatin1(kDayStyle));
     }
-    views->addButton(bCircle);
-    views->addButton(bLinear);
-    days->addButton(bWeekday);
-    days->addButton(bWeekend);
-    bCircle->setChecked(true);
-    bWeekday->setChecked(true);
+    views->addButton(circleViewButton);
+    views->addButton(linearViewButton);
+    days->addButton(weekdayButton);
+    days->addButton(weekendButton);
+    circleViewButton->setChecked(true);
+    weekdayButton->setChecked(true);
 
-    labAutoPower = MakeLabel(this, 627, 100, 346, 50, 15, true);
-    labAutoPower->setAlignment(Qt::AlignCenter);
-    labAutoPower->setWordWrap(true);
+    autoPowerLabel = MakeLabel(this, 627, 100, 346, 50, 15, true);
+    autoPowerLabel->setAlignment(Qt::AlignCenter);
+    autoPowerLabel->setWordWrap(true);
 
-    pDiagram = new QWidget(this);
-    pDiagram->setGeometry(620, 152, 357, 345);
-    ClockOld = new OldClock::OldClockWidget(pDiagram, &WeekdayOld);
-    ClockNew = new NewClock::NewClockWidget(pDiagram, &WeekdayNew);
+    clockPanel = new QWidget(this);
+    clockPanel->setGeometry(620, 152, 357, 345);
+    oldClock = new OldClock::OldClockWidget(clockPanel, &WeekdayOld);
+    newClock = new NewClock::NewClockWidget(clockPanel, &WeekdayNew);
     for (OldClock::ClockWidgetBase* c :
-         std::initializer_list<OldClock::ClockWidgetBase*>{ClockOld, ClockNew}) {
+         std::initializer_list<OldClock::ClockWidgetBase*>{oldClock, newClock}) {
         c->SetLocation(54.519886, 36.287155, 4, 90.8333, 90.8333);
         c->SetColor(0xEFEFEF);
         c->Rebuild();
         c->hide();
     }
 
-    pDiagramValue = new QWidget(this);
-    pDiagramValue->setGeometry(627, 500, 350, 173);
-    pValueOld = new QWidget(pDiagramValue);
-    pValueOld->setGeometry(0, 0, 350, 130);
-    pValueNew = new QWidget(pDiagramValue);
-    pValueNew->setGeometry(0, 0, 350, 130);
-    for (QWidget* w : {pDiagramValue, pValueOld, pValueNew})
+    scheduleValuesPanel = new QWidget(this);
+    scheduleValuesPanel->setGeometry(627, 500, 350, 173);
+    oldValuesPanel = new QWidget(scheduleValuesPanel);
+    oldValuesPanel->setGeometry(0, 0, 350, 130);
+    zoneNamesPanel = new QWidget(scheduleValuesPanel);
+    zoneNamesPanel->setGeometry(0, 0, 350, 130);
+    for (QWidget* w : {scheduleValuesPanel, oldValuesPanel, zoneNamesPanel})
         w->setStyleSheet(QStringLiteral("background: #efefef;"));
-    labCTime = MakeLabel(pValueOld, 8, 4, 80, 18, 12, true);
-    labCPower = MakeLabel(pValueOld, 8, 58, 80, 18, 12, true);
+    timesLabel = MakeLabel(oldValuesPanel, 8, 4, 80, 18, 12, true);
+    powersLabel = MakeLabel(oldValuesPanel, 8, 58, 80, 18, 12, true);
     // Badges m, d, e, n for the times, then for the powers.
     for (int i = 0; i < 4; ++i) {
         const int x = 8 + i * 86;
-        valueBadges[static_cast<size_t>(i)] = MakeLabel(pValueOld, x, 26, 22, 24, 13, true);
-        eCtime[static_cast<size_t>(i)] = MakeEdit(pValueOld, x + 24, 26, 56, 24, true);
-        valueBadges[static_cast<size_t>(i + 4)] = MakeLabel(pValueOld, x, 80, 22, 24, 13, true);
-        eCpower[static_cast<size_t>(i)] = MakeEdit(pValueOld, x + 24, 80, 56, 24, true);
+        valueBadges[static_cast<size_t>(i)] = MakeLabel(oldValuesPanel, x, 26, 22, 24, 13, true);
+        timeEdits[static_cast<size_t>(i)] = MakeEdit(oldValuesPanel, x + 24, 26, 56, 24, true);
+        valueBadges[static_cast<size_t>(i + 4)] =
+            MakeLabel(oldValuesPanel, x, 80, 22, 24, 13, true);
+        powerEdits[static_cast<size_t>(i)] = MakeEdit(oldValuesPanel, x + 24, 80, 56, 24, true);
     }
     for (QLabel* b : valueBadges) {
         b->setAlignment(Qt::AlignCenter);
         b->setStyleSheet(QStringLiteral("background: #5a6470; color: #efefef; border-radius: "
                                         "4px; font-family: Arial; font-size: 13px;"));
     }
-    labZoneNames = MakeLabel(pValueNew, 8, 0, 200, 18, 12, true);
+    zoneNamesLabel = MakeLabel(zoneNamesPanel, 8, 0, 200, 18, 12, true);
     for (int k = 0; k < ZoneCount; ++k) {
         const int x = 4 + (k % 2) * 174, y = 20 + (k / 2) * 27;
-        QLabel* badge = MakeLabel(pValueNew, x, y, 22, 24, 12, true);
+        QLabel* badge = MakeLabel(zoneNamesPanel, x, y, 22, 24, 12, true);
         badge->setAlignment(Qt::AlignCenter);
         badge->setText(QString::number(k + 1));
         badge->setStyleSheet(QStringLiteral("background: #16788a; color: #efefef; "
                                             "border-radius: 11px; font-family: Arial; "
                                             "font-size: 12px; font-weight: bold;"));
         badge->installEventFilter(this);
-        QLineEdit* e = MakeEdit(pValueNew, x + 26, y, 142, 24, false);
+        QLineEdit* e = MakeEdit(zoneNamesPanel, x + 26, y, 142, 24, false);
         e->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         e->setMaxLength(ZoneNameWidth - 1);
         e->installEventFilter(this);
         zoneBadges[static_cast<size_t>(k)] = badge;
-        eZone[static_cast<size_t>(k)] = e;
+        zoneNameEdits[static_cast<size_t>(k)] = e;
     }
-    pValueNew->hide();
+    zoneNamesPanel->hide();
 
-    bAuto = MakeToggle(pDiagramValue, 8, 140);
-    labAuto = MakeLabel(pDiagramValue, 60, 138, 110, 26, 12);
-    bWeekendEnable = MakeToggle(pDiagramValue, 180, 140);
-    labWeekendEnable = MakeLabel(pDiagramValue, 232, 138, 118, 26, 12);
-    bWeekendEnable->hide();
-    labWeekendEnable->hide();
+    autoButton = MakeToggle(scheduleValuesPanel, 8, 140);
+    autoLabel = MakeLabel(scheduleValuesPanel, 60, 138, 110, 26, 12);
+    weekendEnableButton = MakeToggle(scheduleValuesPanel, 180, 140);
+    weekendEnableLabel = MakeLabel(scheduleValuesPanel, 232, 138, 118, 26, 12);
+    weekendEnableButton->hide();
+    weekendEnableLabel->hide();
 }
 
 void SettingsScreen::SetCaptions() {
     using settings::Text;
-    const std::pair<QWidget*, Text> captions[] = {{labZoneNames, Text::ZoneNames},
-                                                  {llabPIN1, Text::Change},
-                                                  {bSetLoad, Text::Load},
-                                                  {bSetSave, Text::Save},
-                                                  {bSave, Text::Apply},
-                                                  {bRestore, Text::Reset},
-                                                  {bBack, Text::Back},
-                                                  {bProg, Text::UpdateFirmware},
-                                                  {labLightPower, Text::LightFlux},
-                                                  {labAuto, Text::AutoMode},
-                                                  {labAutoPower, Text::AutoPower},
-                                                  {labCTime, Text::Time},
-                                                  {labCPower, Text::Power},
-                                                  {bWeekday, Text::Weekdays},
-                                                  {bWeekend, Text::Weekend},
-                                                  {labDescription, Text::Description},
-                                                  {labPIN1, Text::PinCode},
-                                                  {labCurrentTime, Text::LocalTime},
-                                                  {labPhoto, Text::PhotoSensor},
-                                                  {labSoftOn, Text::SoftStart},
-                                                  {labCompensation, Text::Compensation},
-                                                  {labGPS, Text::Gps},
-                                                  {labFirmwareProcess, Text::FirmwareUpdating},
-                                                  {labWeekendEnable, Text::EnableDiagram},
-                                                  {bSmartSet, Text::Service},
-                                                  {labM1Label, Text::Led1},
-                                                  {labM2Label, Text::Led2}};
+    const std::pair<QWidget*, Text> captions[] = {{zoneNamesLabel, Text::ZoneNames},
+                                                  {pinChangeLink, Text::Change},
+                                                  {loadFileButton, Text::Load},
+                                                  {saveFileButton, Text::Save},
+                                                  {saveButton, Text::Apply},
+                                                  {restoreButton, Text::Reset},
+                                                  {backButton, Text::Back},
+                                                  {firmwareButton, Text::UpdateFirmware},
+                                                  {lightFluxLabel, Text::LightFlux},
+                                                  {autoLabel, Text::AutoMode},
+                                                  {autoPowerLabel, Text::AutoPower},
+                                                  {timesLabel, Text::Time},
+                                                  {powersLabel, Text::Power},
+                                                  {weekdayButton, Text::Weekdays},
+                                                  {weekendButton, Text::Weekend},
+                                                  {descriptionLabel, Text::Description},
+                                                  {pinLabel, Text::PinCode},
+                                                  {localTimeLabel, Text::LocalTime},
+                                                  {photoLabel, Text::PhotoSensor},
+                                                  {softStartLabel, Text::SoftStart},
+                                                  {compensationLabel, Text::Compensation},
+                                                  {gpsLabel, Text::Gps},
+                                                  {firmwareProgressLabel, Text::FirmwareUpdating},
+                                                  {weekendEnableLabel, Text::EnableDiagram},
+                                                  {serviceLink, Text::Service},
+                                                  {matrix1Label, Text::Led1},
+                                                  {matrix2Label, Text::Led2}};
     for (const auto& [w, id] : captions) {
         if (auto* l = qobject_cast<QLabel*>(w))
             l->setText(T(id));
@@ -329,11 +331,12 @@ void SettingsScreen::SetCaptions() {
             b->setText(T(id));
     }
     const std::pair<QPushButton*, Text> hints[] = {
-        {bSetLoad, Text::HintLoad},  {bSetSave, Text::HintSave}, {bSave, Text::HintApply},
-        {bRestore, Text::HintReset}, {bBack, Text::HintBack},    {bProg, Text::HintFirmware}};
+        {loadFileButton, Text::HintLoad}, {saveFileButton, Text::HintSave},
+        {saveButton, Text::HintApply},    {restoreButton, Text::HintReset},
+        {backButton, Text::HintBack},     {firmwareButton, Text::HintFirmware}};
     const char* keys[] = {" (Ctrl+1)", " (Ctrl+2)", " (Ctrl+3)", " (Ctrl+4)", " (Ctrl+5)", ""};
     int i = 0;
     for (const auto& [b, id] : hints)
         b->setToolTip(T(id) + QString::fromLatin1(keys[i++]));
-    eDescription->setPlaceholderText(T(settings::Text::Unknown));
+    descriptionEdit->setPlaceholderText(T(settings::Text::Unknown));
 }

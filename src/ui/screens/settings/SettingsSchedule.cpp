@@ -68,7 +68,7 @@ size_t SettingsScreen::ScheduleSize() const {
 }
 
 bool SettingsScreen::WeekendSelected() const {
-    return bWeekend->isChecked();
+    return weekendButton->isChecked();
 }
 
 std::vector<uint8_t> SettingsScreen::ShownSchedule(int day) const {
@@ -83,8 +83,8 @@ void SettingsScreen::ShowSchedules(bool full) {
     const ByteView cur(Cur(), L.Size);
     const int zone = L.TimeZone.Get(cur);
     if (newLayoutShown_) {
-        ClockNew->SetPowerThreshold(L.PowerThreshold.Get(cur) / 100);
-        ClockNew->Invalidate();
+        newClock->SetPowerThreshold(L.PowerThreshold.Get(cur) / 100);
+        newClock->Invalidate();
     }
     for (int day = 0; day < 2; ++day) {
         const size_t off = DayOffset(day), n = ScheduleSize();
@@ -111,8 +111,8 @@ void SettingsScreen::ShowSchedules(bool full) {
     if (!newLayoutShown_) {
         const int threshold =
             (WeekendSelected() ? L.PowerThresholdWeekend : L.PowerThreshold).Get(cur) / 100;
-        ClockOld->SetPowerThreshold(threshold);
-        ClockOld->Invalidate();
+        oldClock->SetPowerThreshold(threshold);
+        oldClock->Invalidate();
     }
 }
 
@@ -135,15 +135,15 @@ void SettingsScreen::AttachDay(int day) {
     const uint8_t flags = Shown()[DayOffset(day)];
     OldClock::ClockWidgetBase* clock;
     if (newLayoutShown_) {
-        ClockNew->SetDiagram(day == 0 ? &WeekdayNew : &WeekendNew);
-        clock = ClockNew;
+        newClock->SetDiagram(day == 0 ? &WeekdayNew : &WeekendNew);
+        clock = newClock;
     } else {
-        ClockOld->SetDiagram(day == 0 ? &WeekdayOld : &WeekendOld);
-        clock = ClockOld;
+        oldClock->SetDiagram(day == 0 ? &WeekdayOld : &WeekendOld);
+        clock = oldClock;
     }
     clock->SetAutoMode(flags & 0x01);
-    SetToggle(bAuto, clock->GetAutoMode());
-    if (day == 1) SetToggle(bWeekendEnable, flags & 0x02);
+    SetToggle(autoButton, clock->GetAutoMode());
+    if (day == 1) SetToggle(weekendEnableButton, flags & 0x02);
     if (!newLayoutShown_) ShowOldValues();
     clock->update();
     loading_ = was;
@@ -154,14 +154,14 @@ void SettingsScreen::AttachDay(int day) {
 void SettingsScreen::ShowOldValues() {
     // Items evening, night, morning, day; the edits are ordered morning, day, evening, night.
     static constexpr size_t kEditOf[4] = {2, 3, 0, 1};
-    OldClock::OldSchedule* m = ClockOld->Diagram();
+    OldClock::OldSchedule* m = oldClock->Diagram();
     if (!m) return;
     for (int i = 0; i < 4 && i < m->Count(); ++i) {
         const OldClock::OldSchedulePoint* p = m->Item(i);
-        eCtime[kEditOf[i]]->setText(QStringLiteral("%1:%2")
-                                        .arg(p->Time / 60, 2, 10, QLatin1Char('0'))
-                                        .arg(p->Time % 60, 2, 10, QLatin1Char('0')));
-        eCpower[kEditOf[i]]->setText(QStringLiteral("%1 %").arg(p->Power));
+        timeEdits[kEditOf[i]]->setText(QStringLiteral("%1:%2")
+                                           .arg(p->Time / 60, 2, 10, QLatin1Char('0'))
+                                           .arg(p->Time % 60, 2, 10, QLatin1Char('0')));
+        powerEdits[kEditOf[i]]->setText(QStringLiteral("%1 %").arg(p->Power));
     }
 }
 
@@ -205,8 +205,8 @@ void SettingsScreen::RecordUndo(const std::vector<uint8_t>& beforeWeekday,
     std::vector<uint8_t> before[2] = {beforeWeekday, beforeWeekend};
     std::vector<uint8_t> after[2] = {ShownSchedule(0), ShownSchedule(1)};
     if (before[0] == after[0] && before[1] == after[1]) return;
-    const bool dragging = (ClockOld->isVisible() && ClockOld->property("pressed").toBool()) ||
-                          (ClockNew->isVisible() && ClockNew->property("pressed").toBool());
+    const bool dragging = (oldClock->isVisible() && oldClock->property("pressed").toBool()) ||
+                          (newClock->isVisible() && newClock->property("pressed").toBool());
     undo_->push(new ScheduleCommand(*this, before, after, dragging ? dragSerial_ : -1));
 }
 
@@ -263,8 +263,8 @@ bool SettingsScreen::ShowTexts() {
             waiting = true;
             continue;
         }
-        if (!eZone[i]->hasFocus())
-            eZone[i]->setText(QString::fromStdU16String(AnsiToText(got, ZoneNameWidth)));
+        if (!zoneNameEdits[i]->hasFocus())
+            zoneNameEdits[i]->setText(QString::fromStdU16String(AnsiToText(got, ZoneNameWidth)));
         std::copy_n(got, ZoneNameWidth, shownTexts_.begin() + static_cast<std::ptrdiff_t>(off));
         textDirty_[i] = false;
     }
@@ -273,13 +273,13 @@ bool SettingsScreen::ShowTexts() {
 
 void SettingsScreen::onZoneEdited(int zone, const QString& text) {
     if (!newLayoutShown_) return;
-    QLineEdit* e = eZone[static_cast<size_t>(zone)];
+    QLineEdit* e = zoneNameEdits[static_cast<size_t>(zone)];
     const int bad = UnstorableAt(text);
     if (bad >= 0) {
         QString kept = text;
         kept.remove(bad, 1);
         e->setText(kept);
-        main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::BadCharacter));
+        main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::BadCharacter));
         if (UnstorableAt(kept) < 0) onZoneEdited(zone, kept);
         return;
     }
@@ -302,42 +302,42 @@ void SettingsScreen::onZoneEdited(int zone, const QString& text) {
 // ---- buttons -----------------------------------------------------------------------------
 
 void SettingsScreen::onWeekdayClicked() {
-    bWeekendEnable->hide();
-    labWeekendEnable->hide();
+    weekendEnableButton->hide();
+    weekendEnableLabel->hide();
     AttachDay(0);
     if (!newLayoutShown_) {
-        ClockOld->SetPowerThreshold(Layout().PowerThreshold.Get(ByteView(Cur(), Layout().Size)) /
+        oldClock->SetPowerThreshold(Layout().PowerThreshold.Get(ByteView(Cur(), Layout().Size)) /
                                     100);
-        ClockOld->Invalidate();
+        oldClock->Invalidate();
     }
 }
 
 void SettingsScreen::onWeekendClicked() {
     AttachDay(1);
-    bWeekendEnable->show();
-    labWeekendEnable->show();
+    weekendEnableButton->show();
+    weekendEnableLabel->show();
     if (!newLayoutShown_) {
-        ClockOld->SetPowerThreshold(
+        oldClock->SetPowerThreshold(
             Layout().PowerThresholdWeekend.Get(ByteView(Cur(), Layout().Size)) / 100);
-        ClockOld->Invalidate();
+        oldClock->Invalidate();
     }
 }
 
 void SettingsScreen::onAutoClicked() {
     if (!live_) {
-        SetToggle(bAuto, !bAuto->isChecked());
+        SetToggle(autoButton, !autoButton->isChecked());
         return;
     }
     OldClock::ClockWidgetBase* clock = newLayoutShown_
-                                           ? static_cast<OldClock::ClockWidgetBase*>(ClockNew)
-                                           : static_cast<OldClock::ClockWidgetBase*>(ClockOld);
+                                           ? static_cast<OldClock::ClockWidgetBase*>(newClock)
+                                           : static_cast<OldClock::ClockWidgetBase*>(oldClock);
     const int day = WeekendSelected() ? 1 : 0;
     std::vector<uint8_t> before[2] = {ShownSchedule(0), ShownSchedule(1)};
     const bool was = loading_;
     loading_ = true;
-    clock->SetAutoMode(bAuto->isChecked());
+    clock->SetAutoMode(autoButton->isChecked());
     loading_ = was;
-    SetToggle(bAuto, clock->GetAutoMode());
+    SetToggle(autoButton, clock->GetAutoMode());
     uint8_t& flags = Shown()[DayOffset(day)];
     flags = static_cast<uint8_t>((flags & ~0x01) | (clock->GetAutoMode() ? 0x01 : 0));
     (day == 0 ? weekdayDirty_ : weekendDirty_) = true;
@@ -346,47 +346,49 @@ void SettingsScreen::onAutoClicked() {
 }
 
 void SettingsScreen::onWeekendEnableClicked() {
-    SetToggle(bWeekendEnable, bWeekendEnable->isChecked());
+    SetToggle(weekendEnableButton, weekendEnableButton->isChecked());
     if (!live_ || !WeekendSelected()) return;
     std::vector<uint8_t> before[2] = {ShownSchedule(0), ShownSchedule(1)};
     uint8_t& flags = Shown()[DayOffset(1)];
-    flags = static_cast<uint8_t>((flags & ~0x02) | (bWeekendEnable->isChecked() ? 0x02 : 0));
+    flags = static_cast<uint8_t>((flags & ~0x02) | (weekendEnableButton->isChecked() ? 0x02 : 0));
     weekendDirty_ = true;
     PushSchedule(1);
     RecordUndo(before[0], before[1]);
 }
 
 void SettingsScreen::onCircleClicked() {
-    if (ClockOld->ViewMode() == 0 && ClockNew->ViewMode() == 0) return;
-    pDiagram->hide();
-    pDiagramValue->hide();
-    pDiagram->setGeometry(620, pDiagram->y(), 357, pDiagram->height());
-    pDiagramValue->setGeometry(627, pDiagramValue->y(), 350, pDiagramValue->height());
-    ClockOld->SetViewMode(0);
-    ClockNew->SetViewMode(0);
-    labAutoPower->setGeometry(627, labAutoPower->y(), 346, labAutoPower->height());
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{labDescription, eDescription, labPIN1, llabPIN1, bProg})
+    if (oldClock->ViewMode() == 0 && newClock->ViewMode() == 0) return;
+    clockPanel->hide();
+    scheduleValuesPanel->hide();
+    clockPanel->setGeometry(620, clockPanel->y(), 357, clockPanel->height());
+    scheduleValuesPanel->setGeometry(627, scheduleValuesPanel->y(), 350,
+                                     scheduleValuesPanel->height());
+    oldClock->SetViewMode(0);
+    newClock->SetViewMode(0);
+    autoPowerLabel->setGeometry(627, autoPowerLabel->y(), 346, autoPowerLabel->height());
+    for (QWidget* w : std::initializer_list<QWidget*>{descriptionLabel, descriptionEdit, pinLabel,
+                                                      pinChangeLink, firmwareButton})
         w->show();
-    bSmartSet->setVisible(Lang() == 0);
-    pDiagram->show();
-    pDiagramValue->show();
+    serviceLink->setVisible(Lang() == 0);
+    clockPanel->show();
+    scheduleValuesPanel->show();
 }
 
 void SettingsScreen::onLinearClicked() {
-    if (ClockOld->ViewMode() == 1 && ClockNew->ViewMode() == 1) return;
-    pDiagram->hide();
-    pDiagramValue->hide();
-    pDiagram->setGeometry(383, pDiagram->y(), 357 + 242, pDiagram->height());
-    pDiagramValue->setGeometry(504, pDiagramValue->y(), 350 + 121, pDiagramValue->height());
-    ClockOld->SetViewMode(1);
-    ClockNew->SetViewMode(1);
-    labAutoPower->setGeometry(391, labAutoPower->y(), 582, labAutoPower->height());
-    for (QWidget* w : std::initializer_list<QWidget*>{labDescription, eDescription, labPIN1,
-                                                      llabPIN1, bProg, bSmartSet})
+    if (oldClock->ViewMode() == 1 && newClock->ViewMode() == 1) return;
+    clockPanel->hide();
+    scheduleValuesPanel->hide();
+    clockPanel->setGeometry(383, clockPanel->y(), 357 + 242, clockPanel->height());
+    scheduleValuesPanel->setGeometry(504, scheduleValuesPanel->y(), 350 + 121,
+                                     scheduleValuesPanel->height());
+    oldClock->SetViewMode(1);
+    newClock->SetViewMode(1);
+    autoPowerLabel->setGeometry(391, autoPowerLabel->y(), 582, autoPowerLabel->height());
+    for (QWidget* w : std::initializer_list<QWidget*>{descriptionLabel, descriptionEdit, pinLabel,
+                                                      pinChangeLink, firmwareButton, serviceLink})
         w->hide();
-    pDiagram->show();
-    pDiagramValue->show();
+    clockPanel->show();
+    scheduleValuesPanel->show();
 }
 
 void SettingsScreen::DrawBadges() {

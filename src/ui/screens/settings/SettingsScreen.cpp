@@ -56,39 +56,41 @@ SettingsScreen::SettingsScreen(MainWindow& main) : Screen(main) {
     undo_ = new QUndoStack(this);
     BuildWidgets();
 
-    connect(tbPM1, &QSlider::valueChanged, this, &SettingsScreen::onPower1Changed);
-    connect(tbPM2, &QSlider::valueChanged, this, &SettingsScreen::onPower2Changed);
-    for (QPushButton* b : {bPlusM1, bMinusM1, bPlusM2, bMinusM2})
+    connect(power1Slider, &QSlider::valueChanged, this, &SettingsScreen::onPower1Changed);
+    connect(power2Slider, &QSlider::valueChanged, this, &SettingsScreen::onPower2Changed);
+    for (QPushButton* b :
+         {power1PlusButton, power1MinusButton, power2PlusButton, power2MinusButton})
         connect(b, &QPushButton::clicked, this, &SettingsScreen::onPlusMinusClicked);
-    connect(bChain, &QPushButton::clicked, this, &SettingsScreen::onChainClicked);
-    connect(bPhoto, &QPushButton::clicked, this, &SettingsScreen::onPhotoClicked);
-    connect(bSlow, &QPushButton::clicked, this, &SettingsScreen::onSlowClicked);
-    connect(bDegradation, &QPushButton::clicked, this, &SettingsScreen::onDegradationClicked);
-    connect(bGPS, &QPushButton::clicked, this, &SettingsScreen::onGpsClicked);
-    connect(eTimeZone, &QLineEdit::textEdited, this, &SettingsScreen::onTimeZoneEdited);
-    connect(eTimeZone, &QLineEdit::editingFinished, this, &SettingsScreen::onTimeZoneFinished);
-    connect(eDescription, &QLineEdit::textEdited, this, &SettingsScreen::onDescriptionEdited);
-    connect(llabPIN1, &QPushButton::clicked, this, &SettingsScreen::onPinClicked);
-    connect(bSmartSet, &QPushButton::clicked, this, &SettingsScreen::onServiceClicked);
-    connect(bSave, &QPushButton::clicked, this, &SettingsScreen::onSaveClicked);
-    connect(bRestore, &QPushButton::clicked, this, &SettingsScreen::onRestoreClicked);
-    connect(bBack, &QPushButton::clicked, this, &SettingsScreen::onBackClicked);
-    connect(bSetSave, &QPushButton::clicked, this, &SettingsScreen::onSaveFileClicked);
-    connect(bSetLoad, &QPushButton::clicked, this, &SettingsScreen::onLoadFileClicked);
-    connect(bProg, &QPushButton::clicked, this, &SettingsScreen::onFirmwareClicked);
-    connect(bWeekday, &QPushButton::clicked, this, &SettingsScreen::onWeekdayClicked);
-    connect(bWeekend, &QPushButton::clicked, this, &SettingsScreen::onWeekendClicked);
-    connect(bAuto, &QPushButton::clicked, this, &SettingsScreen::onAutoClicked);
-    connect(bWeekendEnable, &QPushButton::clicked, this, &SettingsScreen::onWeekendEnableClicked);
-    connect(bCircle, &QPushButton::clicked, this, &SettingsScreen::onCircleClicked);
-    connect(bLinear, &QPushButton::clicked, this, &SettingsScreen::onLinearClicked);
+    connect(chainButton, &QPushButton::clicked, this, &SettingsScreen::onChainClicked);
+    connect(photoButton, &QPushButton::clicked, this, &SettingsScreen::onPhotoClicked);
+    connect(softStartButton, &QPushButton::clicked, this, &SettingsScreen::onSlowClicked);
+    connect(compensationButton, &QPushButton::clicked, this, &SettingsScreen::onDegradationClicked);
+    connect(gpsButton, &QPushButton::clicked, this, &SettingsScreen::onGpsClicked);
+    connect(timeZoneEdit, &QLineEdit::textEdited, this, &SettingsScreen::onTimeZoneEdited);
+    connect(timeZoneEdit, &QLineEdit::editingFinished, this, &SettingsScreen::onTimeZoneFinished);
+    connect(descriptionEdit, &QLineEdit::textEdited, this, &SettingsScreen::onDescriptionEdited);
+    connect(pinChangeLink, &QPushButton::clicked, this, &SettingsScreen::onPinClicked);
+    connect(serviceLink, &QPushButton::clicked, this, &SettingsScreen::onServiceClicked);
+    connect(saveButton, &QPushButton::clicked, this, &SettingsScreen::onSaveClicked);
+    connect(restoreButton, &QPushButton::clicked, this, &SettingsScreen::onRestoreClicked);
+    connect(backButton, &QPushButton::clicked, this, &SettingsScreen::onBackClicked);
+    connect(saveFileButton, &QPushButton::clicked, this, &SettingsScreen::onSaveFileClicked);
+    connect(loadFileButton, &QPushButton::clicked, this, &SettingsScreen::onLoadFileClicked);
+    connect(firmwareButton, &QPushButton::clicked, this, &SettingsScreen::onFirmwareClicked);
+    connect(weekdayButton, &QPushButton::clicked, this, &SettingsScreen::onWeekdayClicked);
+    connect(weekendButton, &QPushButton::clicked, this, &SettingsScreen::onWeekendClicked);
+    connect(autoButton, &QPushButton::clicked, this, &SettingsScreen::onAutoClicked);
+    connect(weekendEnableButton, &QPushButton::clicked, this,
+            &SettingsScreen::onWeekendEnableClicked);
+    connect(circleViewButton, &QPushButton::clicked, this, &SettingsScreen::onCircleClicked);
+    connect(linearViewButton, &QPushButton::clicked, this, &SettingsScreen::onLinearClicked);
     for (int k = 0; k < ZoneCount; ++k)
-        connect(eZone[static_cast<size_t>(k)], &QLineEdit::textEdited, this,
+        connect(zoneNameEdits[static_cast<size_t>(k)], &QLineEdit::textEdited, this,
                 [this, k](const QString& t) { onZoneEdited(k, t); });
-    ClockOld->installEventFilter(this);
-    ClockNew->installEventFilter(this);
-    ClockOld->SetOnTimePowerChange([this](OldClock::OldSchedulePoint* p) { OnOldItemChanged(p); });
-    ClockNew->SetOnTimePowerChange([this](NewClock::NewSchedulePoint*) { OnNewItemChanged(); });
+    oldClock->installEventFilter(this);
+    newClock->installEventFilter(this);
+    oldClock->SetOnTimePowerChange([this](OldClock::OldSchedulePoint* p) { OnOldItemChanged(p); });
+    newClock->SetOnTimePowerChange([this](NewClock::NewSchedulePoint*) { OnNewItemChanged(); });
 
     switchTimer_.setInterval(200);
     connect(&switchTimer_, &QTimer::timeout, this, &SettingsScreen::onSwitchTimer);
@@ -98,19 +100,19 @@ SettingsScreen::SettingsScreen(MainWindow& main) : Screen(main) {
     SetStatusImage(0);
     ShowTemperature(1, -127, 55);
     ShowTemperature(2, -127, 55);
-    SetPosition(tbPM1, ePM1, 0);
-    SetPosition(tbPM2, ePM2, 0);
-    pb->hide();
-    labPercent->hide();
-    labFirmwareProcess->hide();
+    SetPosition(power1Slider, power1Edit, 0);
+    SetPosition(power2Slider, power2Edit, 0);
+    firmwareProgressBar->hide();
+    firmwarePercentLabel->hide();
+    firmwareProgressLabel->hide();
     SetCaptions();
     DrawBadges();
 }
 
 SettingsScreen::~SettingsScreen() {
     // The clocks point at the models, which go after them.
-    ClockOld->SetDiagram(nullptr);
-    ClockNew->SetDiagram(nullptr);
+    oldClock->SetDiagram(nullptr);
+    newClock->SetDiagram(nullptr);
 }
 
 int SettingsScreen::Lang() const {
@@ -148,9 +150,9 @@ void SettingsScreen::SetPosition(QSlider* bar, QLineEdit* edit, int position) {
 }
 
 void SettingsScreen::ShowTemperature(int matrix, int8_t t, int8_t threshold) {
-    QProgressBar* g = matrix == 1 ? gIndicator1 : gIndicator2;
-    QLabel* label = matrix == 1 ? labT1 : labT2;
-    QLabel* sensor = matrix == 1 ? imSTS1 : imSTS2;
+    QProgressBar* g = matrix == 1 ? temperature1Bar : temperature2Bar;
+    QLabel* label = matrix == 1 ? temperature1Label : temperature2Label;
+    QLabel* sensor = matrix == 1 ? sensor1Icon : sensor2Icon;
     g->setValue(t);
     const bool hot = t >= threshold;
     const QString colour = hot ? QStringLiteral("#d8453a") : QStringLiteral("#2f7fd1");
@@ -176,18 +178,18 @@ void SettingsScreen::ShowPower(ByteView b) {
     const auto& L = Layout();
     const float w1 = L.Led1PowerNow.Get(b), w2 = L.Led2PowerNow.Get(b);
     const int p1 = L.Led1PercentNow.Get(b), p2 = L.Led2PercentNow.Get(b);
-    labPowerM1->setText(QStringLiteral("P=%1 W (%2%)").arg(double(w1), 0, 'f', 0).arg(p1 / 100));
-    labPowerM2->setText(QStringLiteral("P=%1 W (%2%)").arg(double(w2), 0, 'f', 0).arg(p2 / 100));
-    labPowerP->setText(QStringLiteral("%1 %").arg((p1 + p2) / 2 / 100));
-    labPowerW->setText(QStringLiteral("%1 W").arg(double(w1 + w2), 0, 'f', 0));
+    power1Label->setText(QStringLiteral("P=%1 W (%2%)").arg(double(w1), 0, 'f', 0).arg(p1 / 100));
+    power2Label->setText(QStringLiteral("P=%1 W (%2%)").arg(double(w2), 0, 'f', 0).arg(p2 / 100));
+    totalPercentLabel->setText(QStringLiteral("%1 %").arg((p1 + p2) / 2 / 100));
+    totalWattsLabel->setText(QStringLiteral("%1 W").arg(double(w1 + w2), 0, 'f', 0));
 }
 
 void SettingsScreen::ShowClock(int32_t utc, int zone) {
-    labUTCTime->setText(Utf8(TimeText(utc)) + QStringLiteral(" UTC"));
-    labUTCDate->setText(Utf8(DateText(utc, Lang())));
+    utcTimeLabel->setText(Utf8(TimeText(utc)) + QStringLiteral(" UTC"));
+    utcDateLabel->setText(Utf8(DateText(utc, Lang())));
     const int64_t local = int64_t(utc) + int64_t(zone) * 3600;
-    labCurrentTimeValue->setText(Utf8(TimeText(local)));
-    labCurrentDateValue->setText(Utf8(DateText(local, Lang())));
+    localTimeValueLabel->setText(Utf8(TimeText(local)));
+    localDateValueLabel->setText(Utf8(DateText(local, Lang())));
 }
 
 void SettingsScreen::ShowFault(int matrix, ByteView b, bool full) {
@@ -204,7 +206,7 @@ void SettingsScreen::ShowFault(int matrix, ByteView b, bool full) {
     const int8_t t = tempField.Get(b);
     if (full || (faults & mask) != (L.FaultBits.Get(shown) & mask) ||
         (colds & cold) != (L.ColdBits.Get(shown) & cold) || t != tempField.Get(shown)) {
-        QLabel* picture = matrix == 1 ? imStatusM1 : imStatusM2;
+        QLabel* picture = matrix == 1 ? fault1Icon : fault2Icon;
         const bool bad = (faults & mask) || (colds & cold) || t == records::TempSensorFault;
         picture->setPixmap(SvgPixmap(
             bad ? QStringLiteral("state_failure") : QStringLiteral("state_ok"), QSize(22, 22)));
@@ -223,7 +225,7 @@ void SettingsScreen::ShowFault(int matrix, ByteView b, bool full) {
         }
         picture->setToolTip(hint.isEmpty() ? T(Text::WorkingOk) : hint);
     }
-    QLabel* lit = matrix == 1 ? imStateM1 : imStateM2;
+    QLabel* lit = matrix == 1 ? light1Icon : light2Icon;
     const bool on = (matrix == 1 ? L.Led1On : L.Led2On).Get(b) != 0;
     // Drawn again only when it changes: every block would otherwise render the picture.
     if (full || lit->property("lit").toInt() != (on ? 2 : 1)) {
@@ -235,17 +237,17 @@ void SettingsScreen::ShowFault(int matrix, ByteView b, bool full) {
 
 void SettingsScreen::SetStatusImage(int code) {
     if (code == records::StateNormal) {
-        labStateStatus->setText(T(Text::WorkingOk));
-        imStatusCommon->setPixmap(SvgPixmap(QStringLiteral("state_ok"), QSize(28, 28)));
+        stateLabel->setText(T(Text::WorkingOk));
+        stateIcon->setPixmap(SvgPixmap(QStringLiteral("state_ok"), QSize(28, 28)));
     } else if (code == records::StateFailure) {
-        labStateStatus->setText(T(Text::Failure));
-        imStatusCommon->setPixmap(SvgPixmap(QStringLiteral("state_failure"), QSize(28, 28)));
+        stateLabel->setText(T(Text::Failure));
+        stateIcon->setPixmap(SvgPixmap(QStringLiteral("state_failure"), QSize(28, 28)));
     } else if (code == records::StateMaintenance) {
-        labStateStatus->setText(T(Text::RequiresMaintenance));
-        imStatusCommon->setPixmap(SvgPixmap(QStringLiteral("state_service"), QSize(28, 28)));
+        stateLabel->setText(T(Text::RequiresMaintenance));
+        stateIcon->setPixmap(SvgPixmap(QStringLiteral("state_service"), QSize(28, 28)));
     } else {
-        labStateStatus->clear();
-        imStatusCommon->clear();
+        stateLabel->clear();
+        stateIcon->clear();
     }
 }
 
@@ -271,8 +273,8 @@ void SettingsScreen::ShowDescription(ByteView b, bool full) {
         return;
     }
     // The placeholder shows an empty description; the text itself stays empty.
-    if (!eDescription->hasFocus() || !descriptionDirty_)
-        eDescription->setText(QString::fromStdU16String(AnsiToText(got, 18)));
+    if (!descriptionEdit->hasFocus() || !descriptionDirty_)
+        descriptionEdit->setText(QString::fromStdU16String(AnsiToText(got, 18)));
     std::memcpy(shown, got, 18);
     descriptionDirty_ = false;
 }
@@ -300,8 +302,8 @@ void SettingsScreen::ShowSettings() {
     if (full || L.StateCode.Get(b) != L.StateCode.Get(shown)) SetStatusImage(L.StateCode.Get(b));
 
     OldClock::ClockWidgetBase* clock = newLayoutShown_
-                                           ? static_cast<OldClock::ClockWidgetBase*>(ClockNew)
-                                           : static_cast<OldClock::ClockWidgetBase*>(ClockOld);
+                                           ? static_cast<OldClock::ClockWidgetBase*>(newClock)
+                                           : static_cast<OldClock::ClockWidgetBase*>(oldClock);
     const int64_t local = int64_t(L.LampClock.Get(b)) + int64_t(zone) * 3600;
     const LampDateTime dt = SecondsToDateTime(local);
     clock->SetCurrentTime(dt.Hour * 60 + dt.Minute);
@@ -313,33 +315,33 @@ void SettingsScreen::ShowSettings() {
         clock->SetLocation(place[0] * 1e-6, place[1] * 1e-6, zone, 90.8333, 90.8333);
     }
 
-    if ((full || zone != L.TimeZone.Get(shown)) && !eTimeZone->hasFocus())
-        eTimeZone->setText(settings::ZoneText(zone));
+    if ((full || zone != L.TimeZone.Get(shown)) && !timeZoneEdit->hasFocus())
+        timeZoneEdit->setText(settings::ZoneText(zone));
 
     // Power settings; the bars are set without reaching the lamp (only a user move does).
     const int pos1 = settings::PositionOf(L.Led1Setting.Get(b));
     const int pos2 = settings::PositionOf(L.Led2Setting.Get(b));
-    if (full || pos1 != tbPM1->value()) SetPosition(tbPM1, ePM1, pos1);
-    if (full || pos2 != tbPM2->value()) SetPosition(tbPM2, ePM2, pos2);
+    if (full || pos1 != power1Slider->value()) SetPosition(power1Slider, power1Edit, pos1);
+    if (full || pos2 != power2Slider->value()) SetPosition(power2Slider, power2Edit, pos2);
     if (full) {
         if (IsFirmware320()) {
             const int top = std::max(pos1, pos2);
-            SetPosition(tbPM1, ePM1, top);
-            SetPosition(tbPM2, ePM2, top);
-            SetToggle(bChain, true);
-            bChain->setEnabled(false);
+            SetPosition(power1Slider, power1Edit, top);
+            SetPosition(power2Slider, power2Edit, top);
+            SetToggle(chainButton, true);
+            chainButton->setEnabled(false);
         } else {
-            bChain->setEnabled(true);
-            if (pos1 == pos2) SetToggle(bChain, true);
+            chainButton->setEnabled(true);
+            if (pos1 == pos2) SetToggle(chainButton, true);
         }
     }
-    if (full || L.GpsOn.Get(b) != L.GpsOn.Get(shown)) SetToggle(bGPS, L.GpsOn.Get(b));
+    if (full || L.GpsOn.Get(b) != L.GpsOn.Get(shown)) SetToggle(gpsButton, L.GpsOn.Get(b));
     if (full || L.PhotoSensorOn.Get(b) != L.PhotoSensorOn.Get(shown))
-        SetToggle(bPhoto, L.PhotoSensorOn.Get(b));
+        SetToggle(photoButton, L.PhotoSensorOn.Get(b));
     if (full || L.SoftStartOn.Get(b) != L.SoftStartOn.Get(shown))
-        SetToggle(bSlow, L.SoftStartOn.Get(b));
+        SetToggle(softStartButton, L.SoftStartOn.Get(b));
     if (full || L.DegradationOn.Get(b) != L.DegradationOn.Get(shown))
-        SetToggle(bDegradation, L.DegradationOn.Get(b));
+        SetToggle(compensationButton, L.DegradationOn.Get(b));
 
     ShowSchedules(full);
 
@@ -368,14 +370,14 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
     LampWorker* w = RunningWorker();
     switch (msg) {
     case MsgTransceiverLost:
-        main_.Warning->ShowError(T(Text::LostUsb));
+        main_.messageDialog->ShowError(T(Text::LostUsb));
         ReturnToList();
         return 1;
     case MsgOpenDone:
         if (wParam == ResultDone) {
-            if (main_.fLampInfo) main_.ShowScreen(main_.fLampInfo);
+            if (main_.lampInfoScreen) main_.ShowScreen(main_.lampInfoScreen);
         } else if (wParam == ResultFailed || wParam == ResultNoReceiver) {
-            main_.Warning->ShowError(
+            main_.messageDialog->ShowError(
                 T(wParam == ResultFailed ? Text::ErrorLimit : Text::ErrorFormDestroyed));
             ReturnToList();
         }
@@ -386,9 +388,9 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         if (pinPending_) {
             pinPending_ = false;
             pinTimer_.stop();
-            main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::PinFailed));
+            main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::PinFailed));
         }
-        main_.Warning->ShowError(T(Text::LostLamp));
+        main_.messageDialog->ShowError(T(Text::LostLamp));
         ReturnToList();
         return 1;
     case MsgSettingsOldChanged:
@@ -403,10 +405,10 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
             textDirty_.fill(false);
             undo_->clear();
         }
-        ClockNew->setVisible(isNew);
-        ClockOld->setVisible(!isNew);
-        pValueNew->setVisible(isNew);
-        pValueOld->setVisible(!isNew);
+        newClock->setVisible(isNew);
+        oldClock->setVisible(!isNew);
+        zoneNamesPanel->setVisible(isNew);
+        oldValuesPanel->setVisible(!isNew);
         {
             WorkerHold hold(*w);
             if (isNew)
@@ -437,7 +439,7 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         if (wParam == 2 && lParam == settings::kF2Code && pinPending_) {
             pinPending_ = false;
             pinTimer_.stop();
-            main_.Warning->ShowMessageBox(T(Text::ErrorTitle), T(Text::PinFailed));
+            main_.messageDialog->ShowMessageBox(T(Text::ErrorTitle), T(Text::PinFailed));
             return 1;
         }
         // The lamp would not take an edit: stop pushing it and show the lamp's value again
@@ -454,13 +456,13 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         return 1;
     case MsgServiceOpenDone:
         if (wParam == ResultDone) {
-            if (main_.fService) {
-                main_.ShowScreen(main_.fService);
+            if (main_.serviceScreen) {
+                main_.ShowScreen(main_.serviceScreen);
             } else if (w && !w->RequestState(WorkerState::OpenSettings, Target())) {
-                main_.Warning->ShowError(T(Text::Error));
+                main_.messageDialog->ShowError(T(Text::Error));
             }
         } else if (wParam == ResultFailed || wParam == ResultNoReceiver) {
-            main_.Warning->ShowError(
+            main_.messageDialog->ShowError(
                 T(wParam == ResultFailed ? Text::ErrorLimit : Text::ErrorFormDestroyed));
             ReturnToList();
         }
@@ -500,8 +502,8 @@ void SettingsScreen::onSwitchTimer() {
         switchTag_ = 0;
         switchTimer_.stop();
         EnableControls();
-        if (main_.fLampList) main_.ShowScreen(main_.fLampList);
+        if (main_.lampListScreen) main_.ShowScreen(main_.lampListScreen);
     } else {
-        main_.Warning->ShowError(T(Text::Error));
+        main_.messageDialog->ShowError(T(Text::Error));
     }
 }

@@ -69,32 +69,39 @@ class SettingsScreen : public Screen {
     QUndoStack* Undo() const { return undo_; }
 
     // ---- widgets ----
-    QSlider *tbPM1, *tbPM2;
-    QLineEdit *ePM1, *ePM2;
-    QPushButton *bPlusM1, *bMinusM1, *bPlusM2, *bMinusM2, *bChain;
-    QProgressBar *gIndicator1, *gIndicator2;
-    QLabel *labT1, *labT2, *imSTS1, *imSTS2, *imStateM1, *imStateM2, *imStatusM1, *imStatusM2;
-    QLabel *imStatusCommon, *labStateStatus, *labPowerM1, *labPowerM2, *labPowerW, *labPowerP,
-        *labLightPower, *labM1Label, *labM2Label;
-    QLabel *labUTCTime, *labUTCDate, *labCurrentTime, *labCurrentTimeValue, *labCurrentDateValue;
-    QLabel *labPhoto, *labSoftOn, *labCompensation, *labGPS, *labDescription, *labPIN1;
-    QPushButton *bPhoto, *bSlow, *bDegradation, *bGPS;
-    QLineEdit *eTimeZone, *eDescription;
-    QPushButton *llabPIN1, *bSmartSet;
-    QPushButton *bSave, *bRestore, *bBack, *bSetSave, *bSetLoad, *bProg;
-    WaitAnimation* imWait;
-    QProgressBar* pb;
-    QLabel *labPercent, *labFirmwareProcess, *labBackup;
+    QSlider *power1Slider, *power2Slider;
+    QLineEdit *power1Edit, *power2Edit;
+    QPushButton *power1PlusButton, *power1MinusButton, *power2PlusButton, *power2MinusButton,
+        *chainButton;
+    QProgressBar *temperature1Bar, *temperature2Bar;
+    QLabel *temperature1Label, *temperature2Label, *sensor1Icon, *sensor2Icon, *light1Icon,
+        *light2Icon, *fault1Icon, *fault2Icon;
+    QLabel *stateIcon, *stateLabel, *power1Label, *power2Label, *totalWattsLabel,
+        *totalPercentLabel, *lightFluxLabel, *matrix1Label, *matrix2Label;
+    QLabel *utcTimeLabel, *utcDateLabel, *localTimeLabel, *localTimeValueLabel,
+        *localDateValueLabel;
+    QLabel *photoLabel, *softStartLabel, *compensationLabel, *gpsLabel, *descriptionLabel,
+        *pinLabel;
+    QPushButton *photoButton, *softStartButton, *compensationButton, *gpsButton;
+    QLineEdit *timeZoneEdit, *descriptionEdit;
+    QPushButton *pinChangeLink, *serviceLink;
+    QPushButton *saveButton, *restoreButton, *backButton, *saveFileButton, *loadFileButton,
+        *firmwareButton;
+    WaitAnimation* waitAnimation;
+    QProgressBar* firmwareProgressBar;
+    QLabel *firmwarePercentLabel, *firmwareProgressLabel, *backupLabel;
     // Schedule side.
-    QWidget *pDiagram, *pDiagramValue, *pValueOld, *pValueNew;
-    QPushButton *bCircle, *bLinear, *bWeekday, *bWeekend, *bAuto, *bWeekendEnable;
-    QLabel *labAutoPower, *labAuto, *labWeekendEnable, *labCTime, *labCPower, *labZoneNames;
-    std::array<QLineEdit*, 4> eCtime{}, eCpower{}; // morning, day, evening, night
+    QWidget *clockPanel, *scheduleValuesPanel, *oldValuesPanel, *zoneNamesPanel;
+    QPushButton *circleViewButton, *linearViewButton, *weekdayButton, *weekendButton, *autoButton,
+        *weekendEnableButton;
+    QLabel *autoPowerLabel, *autoLabel, *weekendEnableLabel, *timesLabel, *powersLabel,
+        *zoneNamesLabel;
+    std::array<QLineEdit*, 4> timeEdits{}, powerEdits{}; // morning, day, evening, night
     std::array<QLabel*, 8> valueBadges{};
-    std::array<QLineEdit*, ZoneCount> eZone{};
+    std::array<QLineEdit*, ZoneCount> zoneNameEdits{};
     std::array<QLabel*, ZoneCount> zoneBadges{};
-    OldClock::OldClockWidget* ClockOld = nullptr;
-    NewClock::NewClockWidget* ClockNew = nullptr;
+    OldClock::OldClockWidget* oldClock = nullptr;
+    NewClock::NewClockWidget* newClock = nullptr;
     OldClock::OldSchedule WeekdayOld, WeekendOld;
     NewClock::NewSchedule WeekdayNew, WeekendNew;
 
