@@ -35,33 +35,6 @@ const std::string& Folder() {
     return dir;
 }
 
-// A section name with '/', or a key with '/' among the top-level keys (before any
-// section, in "[]" or "[General]").
-bool SlashInTopLevel(const QByteArray& text) {
-    QByteArray section;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[') && line.endsWith(']')) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            if (section.contains('/')) return true;
-            continue;
-        }
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0 && (section.isEmpty() || section == "General") && line.left(eq).contains('/'))
-            return true;
-    }
-    return false;
-}
-
-bool PlainText(const QByteArray& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
-        if (!lineEnd && c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-    }
-    return true;
-}
-
 // The shipped values stand under every user file (as the program loads them).
 ProtocolConstants Load(bool& ok, std::string& error) {
     ProtocolConstants c;
@@ -103,13 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (store.ReadLangKey() != next) __builtin_trap(); // the choice was not kept
-    // Known to change in a rewrite (see the README's Fuzzing section), as the settings
-    // store and the constants reader read lines apart: anything but printable ASCII, tabs
-    // and line ends, and a section name or a top-level key with '/' (written back as another
-    // section).
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const bool plain = PlainText(bytes) && !SlashInTopLevel(bytes);
-    if (ok && plain) {
+    if (ok) {
         bool again = false;
         const ProtocolConstants second = Load(again, error);
         if (!again || !Same(first, second)) __builtin_trap(); // the rewrite lost a value

@@ -51,7 +51,8 @@ bool SetPrivateIniValue(const QString& path, const QString& section, const QStri
     QString current;           // the section the line is in; empty before any header
     qsizetype sectionEnd = -1; // where a missing key of the wanted section goes
     bool done = false;
-    for (qsizetype i = 0; i < lines.size() && !done; ++i) {
+    // Every line of the key: a reader may take the first or the last of repeated keys.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray raw = lines[i];
         if (raw.endsWith('\r')) raw.chop(1);
         const QString trimmed = QString::fromUtf8(raw).trimmed();

@@ -183,6 +183,9 @@ void SettingsStoreTest::rewritingKeepsEveryOtherLine_data() {
     QTest::newRow("section added first")
         << QByteArray("; my codes\n[Map]\nLanguage=5\n")
         << QByteArray("[General]\nLanguage=1049\n\n; my codes\n[Map]\nLanguage=5\n");
+    QTest::newRow("repeated key and section")
+        << QByteArray("[General]\nLanguage=2\n[Radio]\nPacing=fast\n[General]\nLanguage=2\n")
+        << QByteArray("[General]\nLanguage=1049\n[Radio]\nPacing=fast\n[General]\nLanguage=1049\n");
     QTest::newRow("windows line ends") << QByteArray("[General]\r\n;c\r\nLanguage=1\r\n")
                                        << QByteArray("[General]\r\n;c\r\nLanguage=1049\r\n");
 }
