@@ -4,6 +4,7 @@
 
 #include "core/firmware/Pack.h"
 #include "sim/firmware/UpdateMode.h"
+#include "ui/screens/settings/ServiceScreen.h"
 
 using namespace settingstest;
 
@@ -362,6 +363,34 @@ class SettingsFaultsTest : public QObject {
         QCOMPARE(rig->Worker().ServiceWindow.load(), rig->main->serviceScreen->Target());
         QTRY_COMPARE_WITH_TIMEOUT(rig->Worker().State.load(), WorkerState::ServicePoll, kWait);
         QVERIFY(rig->LampOf(kNewLamp).ServiceAuthorized());
+    }
+
+    // The real service screen: a wrong service code ends in the error and the list, the
+    // lamp's default code opens it with the lamp's service values.
+    void serviceScreenOpensOnlyWithTheRightCode() {
+        Start();
+        rig->main->LanguageIndex = 0;
+        rig->main->MakeServiceScreen = [](MainWindow& m) -> ::Screen* {
+            return new ServiceScreen(m);
+        };
+        QVERIFY(rig->Open(kNewLamp));
+        uitest::TypeCodeNext("nope");
+        QTest::keyPress(Screen(), Qt::Key_H, Qt::ControlModifier);
+        uitest::Shown error;
+        uitest::ConfirmNext(&error);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->lampListScreen, kWait);
+        QVERIFY(!error.title.isEmpty());
+        QVERIFY(!rig->LampOf(kNewLamp).ServiceAuthorized());
+
+        QVERIFY(rig->Open(kNewLamp));
+        uitest::TypeCodeNext(" ");
+        QTest::keyPress(Screen(), Qt::Key_H, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->main->CurrentScreen() == rig->main->serviceScreen, kWait);
+        auto* service = qobject_cast<ServiceScreen*>(rig->main->serviceScreen);
+        QVERIFY(service);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->Worker().State.load(), WorkerState::ServicePoll, kWait);
+        QVERIFY(rig->LampOf(kNewLamp).ServiceAuthorized());
+        QTRY_VERIFY_WITH_TIMEOUT(!service->minPowerText->text().isEmpty(), kWait);
     }
 
     // A value the lamp keeps refusing goes back to the lamp's on the screen.
