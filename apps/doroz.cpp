@@ -9,8 +9,8 @@
 #include "platform/UserConstants.h"
 #include "ui/app/Artwork.h"
 #include "ui/app/MainWindow.h"
-#include "ui/screens/settings/SettingsScreen.h"
 #include "ui/screens/settings/ServiceScreen.h"
+#include "ui/screens/settings/SettingsScreen.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

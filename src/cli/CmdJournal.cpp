@@ -106,9 +106,8 @@ int Journal(CliContext& ctx) {
     std::erase_if(entries, [&](const records::JournalEntry& e) {
         return !seen.insert({e.LocalTime(), e.EventCode, e.Temp1, e.Temp2}).second;
     });
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.LocalTime() > b.LocalTime();
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.LocalTime() > b.LocalTime(); });
 
     const bool csv = args.Has("--csv");
     if (csv) ctx.Out << "index,time,zone,code,temp1,temp2,power\n";

@@ -78,20 +78,20 @@ bool LampWorker::MergeService() {
     const std::vector<uint8_t> before(edit, edit + ServiceSize);
     MergeBlock(edit, lamp, ServiceSize, PendingFlags.data(),
                {
-                   {2, 0x40, 65, 1, 0}, // critical temperature
-                   {2, 0x04, 63, 2, 0}, // minimum power
-                   {2, 0x80, 70, 1, 0}, // switch-off temperature
-                   {3, 0x01, 66, 2, 0}, // soft-start slope
-                   {3, 0x02, 68, 2, 0}, // maintenance interval
-                   {3, 0x80, 18, 1, 0}, // switching off allowed
-                   {3, 0x20, 79, 4, 0}, // glass darkening
-                   {3, 0x08, 71, 4, 0}, // matrix 1 nominal power
-                   {3, 0x10, 75, 4, 0}, // matrix 2 nominal power
-                   {3, 0x40, 16, 2, 0}, // adjustment window
-                   {4, 0x01, 8, 4, 0},  // minimum illuminance
-                   {4, 0x02, 12, 4, 0}, // normal illuminance
-                   {4, 0x04, 0, 4, 0},  // first sun angle
-                   {4, 0x08, 4, 4, 0},  // second sun angle
+                   {2, 0x40, 65, 1, 0},  // critical temperature
+                   {2, 0x04, 63, 2, 0},  // minimum power
+                   {2, 0x80, 70, 1, 0},  // switch-off temperature
+                   {3, 0x01, 66, 2, 0},  // soft-start slope
+                   {3, 0x02, 68, 2, 0},  // maintenance interval
+                   {3, 0x80, 18, 1, 0},  // switching off allowed
+                   {3, 0x20, 79, 4, 0},  // glass darkening
+                   {3, 0x08, 71, 4, 0},  // matrix 1 nominal power
+                   {3, 0x10, 75, 4, 0},  // matrix 2 nominal power
+                   {3, 0x40, 16, 2, 0},  // adjustment window
+                   {4, 0x01, 8, 4, 0},   // minimum illuminance
+                   {4, 0x02, 12, 4, 0},  // normal illuminance
+                   {4, 0x04, 0, 4, 0},   // first sun angle
+                   {4, 0x08, 4, 4, 0},   // second sun angle
                    {4, 0x20, 19, 22, 0}, // matrix 1 power-brightness profile, not yet sent
                    {4, 0x40, 41, 22, 0}, // matrix 2 profile
                });

@@ -3,7 +3,6 @@
 #include "core/radio/Records.h"
 
 #include <algorithm>
-
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>

@@ -235,7 +235,8 @@ TEST(Records, SerialParsesTenHexDigitsOnly) {
     std::array<uint8_t, 5> a{};
     ASSERT_TRUE(ParseSerial("0a1B2c3D4e", a));
     EXPECT_EQ(SerialText(a), "0A1B2C3D4E");
-    for (const char* bad : {"", "0A1B2C3D4", "0A1B2C3D4E5", "0A1B2C3D4G", "0x1B2C3D4E", " A1B2C3D4E"}) {
+    for (const char* bad :
+         {"", "0A1B2C3D4", "0A1B2C3D4E5", "0A1B2C3D4G", "0x1B2C3D4E", " A1B2C3D4E"}) {
         std::array<uint8_t, 5> keep{1, 2, 3, 4, 5};
         EXPECT_FALSE(ParseSerial(bad, keep)) << bad;
         EXPECT_EQ(keep, (std::array<uint8_t, 5>{1, 2, 3, 4, 5})) << bad;
