@@ -6,9 +6,10 @@
 //
 // Threads: the worker thread (state handlers, commands, waits), the transport's delivery
 // thread (RadioData, ReceivePiece, HandleAnswer) and the screens' thread. They share one
-// data lock (Hold()). Everyone takes it for each read-modify step of the shared blocks
-// (images, flags, codes, journal fields, curves, RxBuffer, the reassembly state) and
-// nobody holds it while sleeping, waiting for the radio or sending a window message.
+// data lock (`WorkerHold hold(worker);`). Everyone takes it for each read-modify step of
+// the shared blocks (images, flags, codes, journal fields, curves, RxBuffer, the
+// reassembly state) and nobody holds it while sleeping, waiting for the radio or sending
+// a window message.
 
 #include "core/config/Constants.h"
 #include "core/radio/KrxDriver.h"
@@ -90,9 +91,6 @@ class LampWorker {
     // Ends the worker's wait at once (fast pacing), e.g. after a screen raised a change flag.
     void Wake() { wake_.Raise(); }
     RadioPacing Pacing() const { return constants_.Pacing; }
-    // The scoped hold on the data lock. `WorkerHold hold(worker);` says the same to the
-    // compiler's lock checking, which cannot follow a hold returned from a function.
-    WorkerHold Hold() NO_THREAD_SAFETY_ANALYSIS;
 
     // --- main loop ---
     // One cycle: the state's handler, the state's wait, the state change.
@@ -282,7 +280,6 @@ class LampWorker {
 class SCOPED_CAPABILITY WorkerHold {
   public:
     explicit WorkerHold(LampWorker& w) ACQUIRE(w.dataMutex_) : m_(&w.dataMutex_) { m_->lock(); }
-    WorkerHold(WorkerHold&& o) noexcept : m_(o.m_) { o.m_ = nullptr; }
     WorkerHold(const WorkerHold&) = delete;
     WorkerHold& operator=(const WorkerHold&) = delete;
     ~WorkerHold() RELEASE() {
@@ -296,7 +293,3 @@ class SCOPED_CAPABILITY WorkerHold {
   private:
     DataMutex* m_;
 };
-
-inline WorkerHold LampWorker::Hold() {
-    return WorkerHold(*this);
-}
