@@ -5,6 +5,7 @@
 
 #include "ui/app/ScreenTarget.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class MainWindow;
@@ -25,15 +26,25 @@ class Screen : public QWidget {
 
     virtual void FormActivate() {}
     virtual void FormDeactivate() {}
+    // Asks the worker back to the search every 200 ms until it takes the request (or has
+    // stopped), then shows the lamp list.
+    void ReturnToList();
 
   protected:
     // Runs on the screen's thread; returns 1 when the message was handled.
     virtual intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) = 0;
     // Text fonts of the screens are given in pixels, as they were laid out.
     static QFont PixelFont(int px, bool bold);
+    // The list is shown again: give back what the screen disabled.
+    virtual void OnReturnedToList() {}
+    // Shown each time the worker refuses the way back (nothing when empty).
+    virtual QString ReturnRefusedText() const { return {}; }
 
     MainWindow& main_;
 
   private:
+    void onReturnTimer();
+
     ScreenTarget target_;
+    QTimer returnTimer_;
 };

@@ -54,8 +54,6 @@ LampInfoScreen::LampInfoScreen(MainWindow& main) : Screen(main) {
     });
     connect(journal, &JournalView::moreWanted, this, &LampInfoScreen::LoadMoreJournal);
 
-    switchTimer_.setInterval(200);
-    connect(&switchTimer_, &QTimer::timeout, this, &LampInfoScreen::onSwitchTimer);
     silenceTimer_.setInterval(1000);
     connect(&silenceTimer_, &QTimer::timeout, this, &LampInfoScreen::checkSilence);
 
@@ -339,27 +337,14 @@ intptr_t LampInfoScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
     }
 }
 
-void LampInfoScreen::ReturnToList() {
-    switchTag_ = 1;
-    switchTimer_.start();
+void LampInfoScreen::OnReturnedToList() {
+    settingsButton->setEnabled(true);
+    exitButton->setEnabled(true);
+    waitAnimation->hide();
 }
 
-void LampInfoScreen::onSwitchTimer() {
-    if (switchTag_ != 1) {
-        switchTimer_.stop();
-        return;
-    }
-    LampWorker* w = main_.Worker();
-    if (!w || !w->Running() || w->RequestState(WorkerState::Search, Target())) {
-        switchTag_ = 0;
-        switchTimer_.stop();
-        settingsButton->setEnabled(true);
-        exitButton->setEnabled(true);
-        waitAnimation->hide();
-        if (main_.lampListScreen) main_.ShowScreen(main_.lampListScreen);
-    } else {
-        main_.messageDialog->ShowError(Entry(main_.LanguageIndex, TextId::Error));
-    }
+QString LampInfoScreen::ReturnRefusedText() const {
+    return Entry(main_.LanguageIndex, TextId::Error);
 }
 
 // ---- user actions --------------------------------------------------------------------------

@@ -37,7 +37,6 @@ class LampInfoScreen : public Screen {
 
     // The journal is reset by the list on every new connection.
     void ResetJournal();
-    void ReturnToList();
     void Refresh();
     bool CriticalJournal() const { return criticalJournal_; }
 
@@ -74,12 +73,13 @@ class LampInfoScreen : public Screen {
     void onCriticalClicked();
     void onBackToEventsClicked();
     void onCoordinatesClicked();
-    void onSwitchTimer();
     // Greys the values while the lamp misses its polls, and says for how long.
     void checkSilence();
 
   protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    void OnReturnedToList() override;
+    QString ReturnRefusedText() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -100,8 +100,6 @@ class LampInfoScreen : public Screen {
 
     bool refreshAll_ = true;
     bool criticalJournal_ = false;
-    QTimer switchTimer_;
-    int switchTag_ = 0;
     QTimer silenceTimer_;
     int64_t silentSinceMs_ = -1;
     std::vector<QLabel*> valueLabels_;

@@ -72,8 +72,6 @@ ServiceScreen::ServiceScreen(MainWindow& main) : Screen(main) {
         connect(e, &ServiceNumberEdit::left, this, [this, e] { OnEditLeft(e); });
     }
 
-    switchTimer_.setInterval(200);
-    connect(&switchTimer_, &QTimer::timeout, this, &ServiceScreen::onSwitchTimer);
     UpdateCompanions();
     SetOffFlagPicture(false);
     // The screen sees its shortcut keys before the control that has the focus.
@@ -393,26 +391,12 @@ void ServiceScreen::EnableControls(bool on) {
 
 // ---- messages ------------------------------------------------------------------------------
 
-void ServiceScreen::ArmSwitchTimer() {
-    switchTag_ = 1;
-    switchTimer_.start();
+void ServiceScreen::OnReturnedToList() {
+    EnableControls(true);
 }
 
-void ServiceScreen::onSwitchTimer() {
-    if (switchTag_ != 1) {
-        switchTimer_.stop();
-        return;
-    }
-    LampWorker* w = main_.Worker();
-    if (!w || !w->Running() || w->RequestState(WorkerState::Search, Target())) {
-        switchTag_ = 0;
-        switchTimer_.stop();
-        EnableControls(true);
-        if (main_.lampListScreen) main_.ShowScreen(main_.lampListScreen);
-    } else {
-        main_.messageDialog->ShowError(
-            service::Text(main_.LanguageIndex, ServiceText::RequestRefused));
-    }
+QString ServiceScreen::ReturnRefusedText() const {
+    return service::Text(main_.LanguageIndex, ServiceText::RequestRefused);
 }
 
 intptr_t ServiceScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -421,12 +405,12 @@ intptr_t ServiceScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPara
     switch (msg) {
     case MsgTransceiverLost:
         main_.messageDialog->ShowError(service::Text(lang, ServiceText::LostUsb));
-        ArmSwitchTimer();
+        ReturnToList();
         return 1;
     case MsgLampLost:
         if (wParam != 0 || lParam != 0) return 0;
         main_.messageDialog->ShowError(service::Text(lang, ServiceText::LostLamp));
-        ArmSwitchTimer();
+        ReturnToList();
         return 1;
     case MsgSettingsOpenDone:
         if (wParam == ResultDone) {
@@ -437,7 +421,7 @@ intptr_t ServiceScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPara
         main_.messageDialog->ShowError(service::Text(
             lang, wParam == ResultFailed ? ServiceText::ErrorLimit : ServiceText::NoReceiver));
         // The worker is back in state 0, which answers nothing here: leave for the list.
-        ArmSwitchTimer();
+        ReturnToList();
         EnableControls(true);
         return 1;
     case MsgSaveRestoreDone:

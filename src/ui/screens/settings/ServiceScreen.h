@@ -69,10 +69,11 @@ class ServiceScreen : public Screen {
     void onSwitchClicked();
     void onJournalClearClicked();
     void onOffFlagClicked();
-    void onSwitchTimer();
 
   protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    void OnReturnedToList() override;
+    QString ReturnRefusedText() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -86,7 +87,6 @@ class ServiceScreen : public Screen {
     void UpdateCompanions();
     void SetOffFlagPicture(bool on);
     void EnableControls(bool on);
-    void ArmSwitchTimer();
 
     // Writes into the service block of EditImage and raises F<byte> <bit>, in one hold;
     // only while the screen is live and the worker runs.
@@ -110,6 +110,4 @@ class ServiceScreen : public Screen {
     std::array<int, 2> sunMinutes_{}; // the minutes shown in minutes mode
     int sunConversions_ = 0;
     bool offFlag_ = false;
-    QTimer switchTimer_;
-    int switchTag_ = 0;
 };

@@ -92,8 +92,6 @@ SettingsScreen::SettingsScreen(MainWindow& main) : Screen(main) {
     oldClock->SetOnTimePowerChange([this](OldClock::OldSchedulePoint* p) { OnOldItemChanged(p); });
     newClock->SetOnTimePowerChange([this](NewClock::NewSchedulePoint*) { OnNewItemChanged(); });
 
-    switchTimer_.setInterval(200);
-    connect(&switchTimer_, &QTimer::timeout, this, &SettingsScreen::onSwitchTimer);
     pinTimer_.setInterval(100);
     connect(&pinTimer_, &QTimer::timeout, this, &SettingsScreen::CheckPinResult);
 
@@ -486,24 +484,10 @@ intptr_t SettingsScreen::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
 
 // ---- return to the list ------------------------------------------------------------------
 
-void SettingsScreen::ReturnToList() {
-    switchTag_ = 1;
-    switchTimer_.start();
+void SettingsScreen::OnReturnedToList() {
+    EnableControls();
 }
 
-void SettingsScreen::onSwitchTimer() {
-    if (switchTag_ != 1) {
-        switchTimer_.stop();
-        return;
-    }
-    LampWorker* w = main_.Worker();
-    // Without a worker there is nothing to ask: go back to the list all the same.
-    if (!w || !w->Running() || w->RequestState(WorkerState::Search, Target())) {
-        switchTag_ = 0;
-        switchTimer_.stop();
-        EnableControls();
-        if (main_.lampListScreen) main_.ShowScreen(main_.lampListScreen);
-    } else {
-        main_.messageDialog->ShowError(T(Text::Error));
-    }
+QString SettingsScreen::ReturnRefusedText() const {
+    return T(Text::Error);
 }

@@ -122,7 +122,6 @@ class SettingsScreen : public Screen {
     void onRestoreClicked();
     void onBackClicked();
     void onServiceClicked();
-    void onSwitchTimer();
     // Schedules (SettingsSchedule.cpp).
     void onWeekdayClicked();
     void onWeekendClicked();
@@ -139,10 +138,11 @@ class SettingsScreen : public Screen {
   public:
     void DisableControls();
     void EnableControls();
-    void ReturnToList();
 
   protected:
     intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+    void OnReturnedToList() override;
+    QString ReturnRefusedText() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -225,8 +225,6 @@ class SettingsScreen : public Screen {
     std::array<int, 2> modelZone_{};
     bool modelsLoaded_ = false;
     std::array<std::array<int32_t, 3>, 2> shownPlace_{}; // latitude, longitude, zone per clock
-    QTimer switchTimer_;
-    int switchTag_ = 0;
     QTimer pinTimer_;
     bool pinPending_ = false;
     QString lastBackup_;
