@@ -46,7 +46,8 @@ bool SetPrivateIniValue(const QString& path, const QString& section, const QStri
     const bool crlf = old.contains("\r\n");
     QList<QByteArray> lines = old.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    const bool general = section.compare(u"General", Qt::CaseInsensitive) == 0;
+    // Section names match exactly, as both readers of the file take them.
+    const bool general = section == u"General";
     const QByteArray entry = (key + u'=' + value).toUtf8();
     QString current;           // the section the line is in; empty before any header
     qsizetype sectionEnd = -1; // where a missing key of the wanted section goes
@@ -61,8 +62,7 @@ bool SetPrivateIniValue(const QString& path, const QString& section, const QStri
             current = header;
             continue;
         }
-        const bool inWanted =
-            current.isEmpty() ? general : current.compare(section, Qt::CaseInsensitive) == 0;
+        const bool inWanted = current.isEmpty() ? general : current == section;
         if (!inWanted) continue;
         if (!trimmed.isEmpty() && !trimmed.startsWith(u';') && !trimmed.startsWith(u'#'))
             sectionEnd = i + 1;
@@ -78,8 +78,7 @@ bool SetPrivateIniValue(const QString& path, const QString& section, const QStri
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 QByteArray raw = lines[i];
                 if (raw.endsWith('\r')) raw.chop(1);
-                if (SectionOf(QString::fromUtf8(raw).trimmed())
-                        .compare(section, Qt::CaseInsensitive) == 0) {
+                if (SectionOf(QString::fromUtf8(raw).trimmed()) == section) {
                     sectionEnd = i + 1;
                     break;
                 }

@@ -186,6 +186,9 @@ void SettingsStoreTest::rewritingKeepsEveryOtherLine_data() {
     QTest::newRow("repeated key and section")
         << QByteArray("[General]\nLanguage=2\n[Radio]\nPacing=fast\n[General]\nLanguage=2\n")
         << QByteArray("[General]\nLanguage=1049\n[Radio]\nPacing=fast\n[General]\nLanguage=1049\n");
+    QTest::newRow("section names match exactly")
+        << QByteArray("[General]\n\n[GEneral]\nLanguage=1\n")
+        << QByteArray("[General]\nLanguage=1049\n\n[GEneral]\nLanguage=1\n");
     QTest::newRow("windows line ends") << QByteArray("[General]\r\n;c\r\nLanguage=1\r\n")
                                        << QByteArray("[General]\r\n;c\r\nLanguage=1049\r\n");
 }
