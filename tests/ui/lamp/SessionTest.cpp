@@ -281,7 +281,8 @@ class SessionTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(shown.text, E(1, 48), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(main->CurrentScreen() == List(), kWait);
         PlugFromAnotherThread(true);
-        QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain), kWait);
+        // The lamp keeps the lost session, and reports itself busy, until it times out.
+        QTRY_VERIFY_WITH_TIMEOUT(Listed(kPlain) && !List()->rows().At(RowOf(kPlain)).busy, kWait);
         // The screen is usable again for the next connection.
         OpenPlainLamp();
         QVERIFY(Info()->exitButton->isEnabled());
