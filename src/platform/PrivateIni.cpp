@@ -49,8 +49,9 @@ bool SetPrivateIniValue(const QString& path, const QString& section, const QStri
     // Section names match exactly, as both readers of the file take them.
     const bool general = section == u"General";
     const QByteArray entry = (key + u'=' + value).toUtf8();
-    QString current;           // the section the line is in; empty before any header
-    qsizetype sectionEnd = -1; // where a missing key of the wanted section goes
+    QString current;            // the section the line is in; empty before any header
+    qsizetype sectionEnd = -1;  // where a missing key of the wanted section goes
+    qsizetype firstHeader = -1; // the line after the section's first header
     bool done = false;
     // Every line of the key: a reader may take the first or the last of repeated keys.
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -60,6 +61,7 @@ bool SetPrivateIniValue(const QString& path, const QString& section, const QStri
         const QString header = SectionOf(trimmed);
         if (!header.isNull()) {
             current = header;
+            if (firstHeader < 0 && header == section) firstHeader = i + 1;
             continue;
         }
         const bool inWanted = current.isEmpty() ? general : current == section;
@@ -73,17 +75,8 @@ bool SetPrivateIniValue(const QString& path, const QString& section, const QStri
         }
     }
     if (!done) {
-        if (sectionEnd < 0) {
-            // The section's header, found or not, has no entry yet.
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                QByteArray raw = lines[i];
-                if (raw.endsWith('\r')) raw.chop(1);
-                if (SectionOf(QString::fromUtf8(raw).trimmed()) == section) {
-                    sectionEnd = i + 1;
-                    break;
-                }
-            }
-        }
+        // No entry in the section yet: it goes right after the section's first header, if any.
+        if (sectionEnd < 0) sectionEnd = firstHeader;
         const QByteArray cr = crlf ? "\r" : "";
         if (sectionEnd >= 0) {
             lines.insert(sectionEnd, entry + cr);
