@@ -97,6 +97,19 @@ int Journal(CliContext& ctx) {
         // Record indices are 16-bit: nothing lies past them.
         if (end || start + PageSize > 0xFFFF) break;
     }
+    // Events logged during the last pages may not have shown in a poll yet: fetch the
+    // newest records once more before leaving (what was seen already is dropped below).
+    if (kind == 0) {
+        {
+            WorkerHold hold(w);
+            w.PendingFlags[0] |= 0x02;
+        }
+        if (!session.WaitUntil([](LampWorker& t) { return !(t.PendingFlags[0] & 0x02); },
+                               PageTimeoutMs, fetched)) {
+            ctx.Err << "journal: the lamp stopped answering\n";
+            return 1;
+        }
+    }
     session.LeaveLamp();
 
     // A new event moves every record on by one, so a page can repeat the last record of the
