@@ -17,9 +17,6 @@ namespace {
 // How long the lamp may take to report every value back (worker time); a value it refuses
 // is given up by the worker after three refusals or ten unconfirmed passes.
 constexpr int64_t kConfirmTimeoutMs = 60 * 1000;
-// A lamp block arriving while a schedule or zone name waits replaces it in the edit image
-// (the settings screen keeps pushing its copy); what is still missing is written again.
-constexpr int kWriteRounds = 3;
 constexpr qint64 kMaxFileBytes = 64 * 1024;
 // Change flag F1 0x20: make the settings permanent.
 constexpr int kSaveFlagByte = 1;
@@ -75,21 +72,13 @@ class LampApply {
             out_ << "lamp " << lamp.Serial << ": dry run, nothing written\n";
             return {Kind::Unchanged, "dry run, " + Changes(changes) + " not written"};
         }
-        std::array<uint8_t, 8> refused{};
-        for (int round = 0; round < kWriteRounds && !diff.Empty(); ++round) {
-            if (!Write(diff, refused))
-                return {Kind::Failed, s_.LampLost() ? "the lamp stopped answering; not saved"
-                                                    : "the lamp did not confirm the changes; "
-                                                      "not saved"};
-            if (!Diff(diff, error)) return {Kind::Failed, FileErrorText(error)};
-            // Values the lamp keeps refusing are not written again.
-            std::erase_if(diff.Writes, [&](const files::DiffWrite& w) {
-                return (refused[size_t(w.FlagByte)] & w.FlagBit) != 0;
-            });
-            if (diff.Writes.empty()) break;
-        }
+        if (!Write(diff))
+            return {Kind::Failed, s_.LampLost()
+                                      ? "the lamp stopped answering; not saved"
+                                      : "the lamp did not confirm the changes; not saved"};
+        // What the lamp refused or never reported back is still different.
         files::SettingsDiff left;
-        Diff(left, error);
+        if (!Diff(left, error)) return {Kind::Failed, FileErrorText(error)};
         if (!left.Empty())
             return {Kind::Failed, "the lamp did not take " + RowNames(left) + "; not saved"};
         if (!Save()) return {Kind::Failed, "the lamp did not confirm the save"};
@@ -109,12 +98,26 @@ class LampApply {
     }
 
     // Hands the writes to the worker (fields and flags in one hold) and waits until the lamp
-    // confirmed or refused each of them.
-    bool Write(const files::SettingsDiff& diff, std::array<uint8_t, 8>& refused) {
+    // confirmed each of them or the worker gave it up.
+    bool Write(const files::SettingsDiff& diff) {
+        const bool isNew = [&] {
+            WorkerHold hold(w_);
+            return w_.LayoutNew != 0;
+        }();
+        const size_t settingsAt = records::Image.Settings(isNew).Offset;
+        std::vector<KeptEdit> kept;
+        for (const files::DiffWrite& d : diff.Writes)
+            kept.push_back(
+                {(d.Where == files::DiffWrite::Block::Settings ? settingsAt
+                                                               : records::Image.TextBlock.Offset) +
+                     d.Offset,
+                 d.Bytes, d.Mask, d.FlagByte, d.FlagBit});
+        // Kept before the flags go up: the session takes its lock before the worker's hold.
+        if (!s_.KeepEdits(std::move(kept))) return false;
         std::array<uint8_t, 8> raised{};
         {
             WorkerHold hold(w_);
-            const bool isNew = w_.LayoutNew != 0;
+            if (w_.LayoutNew != isNew) return false;
             const auto settings = records::Image.Settings(isNew);
             MutableByteView edit(w_.EditImage.data(), w_.EditImage.size());
             if (!files::ApplyDiff(
@@ -126,17 +129,15 @@ class LampApply {
                 w_.PendingFlags[i] |= raised[i];
         }
         w_.Wake();
-        return s_.WaitUntil(
+        const bool done = s_.WaitUntil(
             [&](LampWorker& t) {
                 for (size_t i = 0; i < raised.size(); ++i)
                     if (t.PendingFlags[i] & raised[i]) return false;
                 return true;
             },
-            kConfirmTimeoutMs,
-            [&](const SessionEvent& ev) {
-                if (ev.Msg == MsgChangeRefused && ev.WParam < refused.size())
-                    refused[ev.WParam] |= static_cast<uint8_t>(ev.LParam);
-            });
+            kConfirmTimeoutMs);
+        s_.KeepEdits({});
+        return done;
     }
 
     bool Save() {

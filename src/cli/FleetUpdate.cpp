@@ -36,10 +36,10 @@ const char* OutcomeText(Outcome o) {
 }
 
 struct LampResult {
-    std::string Serial, Model;
+    std::string Serial{}, Model{};
     Outcome Result = Outcome::NotStarted;
-    std::string Detail;
-    std::string Backup;
+    std::string Detail{};
+    std::string Backup{};
     bool Counts = true; // part of what the exit status answers for
 };
 

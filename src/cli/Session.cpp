@@ -57,6 +57,8 @@ bool Session::Open() {
 }
 
 intptr_t Session::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    if (msg == MsgSettingsOldChanged || msg == MsgSettingsNewChanged || msg == MsgTextsReceived)
+        PutBackKeptEdits();
     SessionEvent ev{msg, wParam, lParam, {}};
     const bool pointer = msg == MsgSearchReply || msg == MsgJournalRecords ||
                          msg == MsgDegradationCurve || msg == MsgLuxTempCurve;
@@ -82,6 +84,30 @@ intptr_t Session::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
     }
     cv_.notify_all();
     return 1;
+}
+
+bool Session::KeepEdits(std::vector<KeptEdit> edits) {
+    for (const KeptEdit& e : edits)
+        if (e.Bytes.empty() || e.Offset > LampWorker::ImageSize - e.Bytes.size() ||
+            (e.Mask && e.Bytes.size() != 1) || e.FlagByte < 0 || e.FlagByte >= 8)
+            return false;
+    std::lock_guard lock(keptMutex_);
+    kept_ = std::move(edits);
+    return true;
+}
+
+void Session::PutBackKeptEdits() {
+    std::lock_guard lock(keptMutex_);
+    if (kept_.empty() || !worker_) return;
+    WorkerHold hold(*worker_);
+    for (const KeptEdit& e : kept_) {
+        if (!(worker_->PendingFlags[size_t(e.FlagByte)] & e.FlagBit)) continue;
+        uint8_t* at = worker_->EditImage.data() + e.Offset;
+        if (e.Mask)
+            *at = static_cast<uint8_t>((*at & ~e.Mask) | (e.Bytes[0] & e.Mask));
+        else
+            std::copy(e.Bytes.begin(), e.Bytes.end(), at);
+    }
 }
 
 std::optional<SessionEvent> Session::Next(bool wait) {
@@ -232,6 +258,7 @@ bool Session::OpenSettings() {
 
 void Session::LeaveLamp() {
     uintptr_t result = 0;
+    KeepEdits({});
     if (lampLost_ || !connected_) return;
     {
         // Whatever is still unsent is given up: the worker leaves only without changes.

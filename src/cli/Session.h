@@ -27,6 +27,17 @@ struct SessionEvent {
     std::array<uint8_t, 8> Flags{}; // 2326: the worker's change flags when it was sent
 };
 
+// A value written into EditImage that the merge of an arriving block does not protect
+// (schedules, description, zone names). Offset is into EditImage; with a Mask, Bytes is one
+// byte of which only the masked bits count.
+struct KeptEdit {
+    size_t Offset = 0;
+    std::vector<uint8_t> Bytes;
+    uint8_t Mask = 0;
+    int FlagByte = 0;
+    uint8_t FlagBit = 0;
+};
+
 class Session : public MessageTarget {
   public:
     explicit Session(CliContext& ctx);
@@ -61,11 +72,20 @@ class Session : public MessageTarget {
     void LeaveLamp();
     bool LampLost() const { return lampLost_; }
 
+    // While an edit's change flag is set, puts it back into EditImage whenever an arriving
+    // settings or text block replaced it, before the worker's next change pass (the
+    // settings screen does the same from its own copy). Otherwise the worker finds the
+    // lamp's value in place of the edit and drops the change as done. Replaces the edits
+    // kept so far; false (nothing kept) for an edit outside EditImage or the flags.
+    bool KeepEdits(std::vector<KeptEdit> edits);
+
   private:
     // The next message, waiting a few milliseconds of real time at most (or not at all).
     std::optional<SessionEvent> Next(bool wait = true);
     // Asks the worker for `state` and waits for its result message.
     bool Request(WorkerState state, uint32_t answer, uintptr_t& result);
+    // On the delivering thread, while the worker waits for the answer that was merged.
+    void PutBackKeptEdits();
 
     CliContext& ctx_;
     std::unique_ptr<Clock> clock_;
@@ -77,6 +97,8 @@ class Session : public MessageTarget {
     bool connected_ = false;
     bool lampLost_ = false;
     bool reconnected_ = false;
+    std::mutex keptMutex_; // taken before the worker's hold, never after
+    std::vector<KeptEdit> kept_;
 };
 
 // ---- helpers shared by the radio commands ----------------------------------------------

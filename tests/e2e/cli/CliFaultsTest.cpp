@@ -91,6 +91,16 @@ TEST(CliFaults, SetWithARefusedValueNamesItAndSavesTheRest) {
     EXPECT_EQ(r.out.find("timezone"), std::string::npos) << r.out;
 }
 
+TEST(CliFaults, SetOfADescriptionTheLampAnswersButDoesNotKeepIsNotConfirmed) {
+    // Each settings poll brings the old description back while the new one waits.
+    const ScenarioFile scenario("[lamp]\naddress = 2111090401\nignore = 48\n");
+    const Result r =
+        Cli(scenario.Device(), {"set", "2111090401", "description=Foo", "led1=50", "--save"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("set: the lamp refused description=Foo\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "lamp 2111090401 confirmed led1=50, saved\n");
+}
+
 TEST(CliFaults, UsageErrorsExitTwo) {
     const std::string dir = std::filesystem::temp_directory_path().string();
     struct Case {
