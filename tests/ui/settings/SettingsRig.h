@@ -82,7 +82,13 @@ struct Rig {
 
     // List -> information -> settings, with the lamp's blocks on the screen.
     bool Open(const char* serial) {
-        if (!QTest::qWaitFor([&] { return RowOf(serial) >= 0; }, kWait)) return false;
+        // A lamp just left may be listed busy until its session ends; opening it then only
+        // warns.
+        auto free = [&] {
+            const int r = RowOf(serial);
+            return r >= 0 && !main->lampListScreen->rows().At(r).busy;
+        };
+        if (!QTest::qWaitFor(free, kWait)) return false;
         QTest::keyPress(main->lampListScreen, Qt::Key(Qt::Key_1 + RowOf(serial)),
                         Qt::ControlModifier);
         if (!QTest::qWaitFor([&] { return main->CurrentScreen() == main->lampInfoScreen; }, kWait))

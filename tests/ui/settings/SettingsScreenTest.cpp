@@ -65,17 +65,20 @@ class SettingsScreenTest : public QObject {
             [&] { return L(isNew).DegradationOn.Get(V(rig->Block(Serial(isNew)))) && rig->Idle(); },
             kWait));
 
-        // Time zone, typed.
+        // Time zone, typed; a digit more is out of range and goes back to the zone on its
+        // way, before the screen has seen the lamp report anything.
         s->timeZoneEdit->selectAll();
         QTest::keyClicks(s->timeZoneEdit, "5");
+        QCOMPARE(s->timeZoneEdit->text(), QString("+5"));
+        QTest::keyClicks(s->timeZoneEdit, "0");
         QCOMPARE(s->timeZoneEdit->text(), QString("+5"));
         QVERIFY(QTest::qWaitFor(
             [&] { return L(isNew).TimeZone.Get(V(rig->Block(Serial(isNew)))) == 5 && rig->Idle(); },
             kWait));
-        // Out of range: back to the lamp's zone, nothing sent.
-        s->timeZoneEdit->selectAll();
-        QTest::keyClicks(s->timeZoneEdit, "14");
+        // And once the lamp has it: still that zone, nothing sent.
+        QTest::keyClicks(s->timeZoneEdit, "9");
         QCOMPARE(s->timeZoneEdit->text(), QString("+5"));
+        QVERIFY(rig->Idle());
 
         // Description, typed.
         s->descriptionEdit->selectAll();

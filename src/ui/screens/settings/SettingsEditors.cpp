@@ -120,6 +120,13 @@ void SettingsScreen::WriteTimeZone(int zone) {
     });
 }
 
+// A bad entry goes back to the zone shown before it: the lamp's, or one on its way there.
+// The last block the screen was sent can be older than both: the zone may still be on its
+// way, and a block that only confirms it changes nothing in the edit image, so no message.
+int SettingsScreen::ShownZone() const {
+    return Layout().TimeZone.Get(ByteView(Shown(), Layout().Size));
+}
+
 void SettingsScreen::onTimeZoneEdited(const QString& text) {
     if (!RunningWorker()) return;
     const std::optional<int> zone = settings::ParseZone(text);
@@ -128,7 +135,7 @@ void SettingsScreen::onTimeZoneEdited(const QString& text) {
     // The range settings files and the command line take, so that every zone set here
     // can be saved and loaded again.
     if (*zone < kMinZone || *zone > kMaxZone) {
-        timeZoneEdit->setText(settings::ZoneText(received));
+        timeZoneEdit->setText(settings::ZoneText(ShownZone()));
         return;
     }
     if (*zone > 0 && *zone != received && !text.startsWith(QLatin1Char('+')))
@@ -140,9 +147,8 @@ void SettingsScreen::onTimeZoneEdited(const QString& text) {
 void SettingsScreen::onTimeZoneFinished() {
     if (!RunningWorker()) return;
     const std::optional<int> zone = settings::ParseZone(timeZoneEdit->text());
-    const int received = Layout().TimeZone.Get(ByteView(Cur(), Layout().Size));
     if (!zone || *zone < kMinZone || *zone > kMaxZone) {
-        timeZoneEdit->setText(settings::ZoneText(received));
+        timeZoneEdit->setText(settings::ZoneText(ShownZone()));
         return;
     }
     timeZoneEdit->setText(settings::ZoneText(*zone));

@@ -163,6 +163,7 @@ class SettingsScreen : public Screen {
     const uint8_t* Shown() const { return newLayoutShown_ ? shownNew_.data() : shownOld_.data(); }
     uint8_t* Cur() { return newLayoutShown_ ? curNew_.data() : curOld_.data(); }
     MutableByteView ShownView() { return {Shown(), Layout().Size}; }
+    int ShownZone() const;
 
     // Display of a received block.
     void ShowSettings();
