@@ -100,24 +100,10 @@ class LampApply {
     // Hands the writes to the worker (fields and flags in one hold) and waits until the lamp
     // confirmed each of them or the worker gave it up.
     bool Write(const files::SettingsDiff& diff) {
-        const bool isNew = [&] {
-            WorkerHold hold(w_);
-            return w_.LayoutNew != 0;
-        }();
-        const size_t settingsAt = records::Image.Settings(isNew).Offset;
-        std::vector<KeptEdit> kept;
-        for (const files::DiffWrite& d : diff.Writes)
-            kept.push_back(
-                {(d.Where == files::DiffWrite::Block::Settings ? settingsAt
-                                                               : records::Image.TextBlock.Offset) +
-                     d.Offset,
-                 d.Bytes, d.Mask, d.FlagByte, d.FlagBit});
-        // Kept before the flags go up: the session takes its lock before the worker's hold.
-        if (!s_.KeepEdits(std::move(kept))) return false;
         std::array<uint8_t, 8> raised{};
         {
             WorkerHold hold(w_);
-            if (w_.LayoutNew != isNew) return false;
+            const bool isNew = w_.LayoutNew != 0;
             const auto settings = records::Image.Settings(isNew);
             MutableByteView edit(w_.EditImage.data(), w_.EditImage.size());
             if (!files::ApplyDiff(
@@ -125,6 +111,14 @@ class LampApply {
                     edit.Sub(records::Image.TextBlock.Offset, records::Image.TextBlock.Size),
                     raised))
                 return false;
+            std::vector<KeptEdit> kept;
+            for (const files::DiffWrite& d : diff.Writes)
+                kept.push_back({(d.Where == files::DiffWrite::Block::Settings
+                                     ? settings.Offset
+                                     : records::Image.TextBlock.Offset) +
+                                    d.Offset,
+                                d.Bytes, d.Mask, d.FlagByte, d.FlagBit});
+            if (!s_.KeepEdits(std::move(kept))) return false;
             for (size_t i = 0; i < raised.size(); ++i)
                 w_.PendingFlags[i] |= raised[i];
         }

@@ -47,12 +47,20 @@ int Journal(CliContext& ctx) {
     auto fetched = [&](const SessionEvent& ev) {
         if (ev.Msg == MsgJournalRecords && (ev.Flags[0] & 0x02) && kind == 0) decode(ev.Data);
     };
-    // The fetch of new records a connection starts answers with records too: let it end.
-    if (!session.WaitUntil([](LampWorker& t) { return !(t.PendingFlags[0] & 0x02); }, PageTimeoutMs,
-                           fetched)) {
+    // Waits out a fetch of new records, asking for one first if `ask`.
+    auto fetchNew = [&](bool ask) {
+        if (ask) {
+            WorkerHold hold(w);
+            w.PendingFlags[0] |= 0x02;
+        }
+        if (session.WaitUntil([](LampWorker& t) { return !(t.PendingFlags[0] & 0x02); },
+                              PageTimeoutMs, fetched))
+            return true;
         ctx.Err << "journal: the lamp stopped answering\n";
-        return 1;
-    }
+        return false;
+    };
+    // The fetch of new records a connection starts answers with records too: let it end.
+    if (!fetchNew(false)) return 1;
 
     uint32_t start = 0;
     int tries = 0;
@@ -99,17 +107,7 @@ int Journal(CliContext& ctx) {
     }
     // Events logged during the last pages may not have shown in a poll yet: fetch the
     // newest records once more before leaving (what was seen already is dropped below).
-    if (kind == 0) {
-        {
-            WorkerHold hold(w);
-            w.PendingFlags[0] |= 0x02;
-        }
-        if (!session.WaitUntil([](LampWorker& t) { return !(t.PendingFlags[0] & 0x02); },
-                               PageTimeoutMs, fetched)) {
-            ctx.Err << "journal: the lamp stopped answering\n";
-            return 1;
-        }
-    }
+    if (kind == 0 && !fetchNew(true)) return 1;
     session.LeaveLamp();
 
     // A new event moves every record on by one, so a page can repeat the last record of the

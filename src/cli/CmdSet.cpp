@@ -157,31 +157,26 @@ int Set(CliContext& ctx) {
     if (!session.Open() || !session.OpenLamp(args.Address, args.Pin) || !session.OpenSettings())
         return 1;
     LampWorker& w = session.Worker();
-    const bool isNew = [&] {
-        WorkerHold hold(w);
-        return w.LayoutNew != 0;
-    }();
-    const auto& L = records::SettingsFor(isNew);
-    const size_t base = isNew ? LampWorker::SettingsNewOffset : LampWorker::SettingsOldOffset;
-    // The description is the one value here that an arriving settings block replaces while
-    // it is on its way; the session puts it back. Kept before the flags go up.
-    for (const Change& c : changes)
-        if (c.flagByte == 1 && c.flagBit == 0x10) {
-            std::vector<uint8_t> field(L.Size);
-            c.write(MutableByteView(field.data(), field.size()), L);
-            const auto at = field.begin() + static_cast<ptrdiff_t>(L.Description.Offset);
-            session.KeepEdits({{base + L.Description.Offset,
-                                std::vector<uint8_t>(at, at + L.Description.Width), 0, 1, 0x10}});
-        }
     std::array<uint8_t, 8> raised{};
     {
         // Value and flag in one hold, as a screen writes them.
         WorkerHold hold(w);
+        const bool isNew = w.LayoutNew;
+        const auto& L = records::SettingsFor(isNew);
+        const size_t base = isNew ? LampWorker::SettingsNewOffset : LampWorker::SettingsOldOffset;
         MutableByteView s(w.EditImage.data() + base, L.Size);
         for (const Change& c : changes) {
             c.write(s, L);
             w.PendingFlags[c.flagByte] |= c.flagBit;
             raised[c.flagByte] |= c.flagBit;
+        }
+        // The description is the one value here that an arriving settings block replaces
+        // while it is on its way; the session puts it back.
+        if (raised[1] & 0x10) {
+            const auto at = w.EditImage.begin() + ptrdiff_t(base + L.Description.Offset);
+            session.KeepEdits(
+                {{base + L.Description.Offset,
+                  std::vector<uint8_t>(at, at + ptrdiff_t(L.Description.Width)), 0, 1, 0x10}});
         }
     }
     // Values the lamp keeps refusing come back as 2430 (flag byte, bit); the others and

@@ -91,14 +91,14 @@ bool Session::KeepEdits(std::vector<KeptEdit> edits) {
         if (e.Bytes.empty() || e.Offset > LampWorker::ImageSize - e.Bytes.size() ||
             (e.Mask && e.Bytes.size() != 1) || e.FlagByte < 0 || e.FlagByte >= 8)
             return false;
-    std::lock_guard lock(keptMutex_);
+    if (!worker_) return edits.empty();
+    WorkerHold hold(*worker_);
     kept_ = std::move(edits);
     return true;
 }
 
 void Session::PutBackKeptEdits() {
-    std::lock_guard lock(keptMutex_);
-    if (kept_.empty() || !worker_) return;
+    if (!worker_) return;
     WorkerHold hold(*worker_);
     for (const KeptEdit& e : kept_) {
         if (!(worker_->PendingFlags[size_t(e.FlagByte)] & e.FlagBit)) continue;

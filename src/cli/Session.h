@@ -75,8 +75,9 @@ class Session : public MessageTarget {
     // While an edit's change flag is set, puts it back into EditImage whenever an arriving
     // settings or text block replaced it, before the worker's next change pass (the
     // settings screen does the same from its own copy). Otherwise the worker finds the
-    // lamp's value in place of the edit and drops the change as done. Replaces the edits
-    // kept so far; false (nothing kept) for an edit outside EditImage or the flags.
+    // lamp's value in place of the edit and drops the change as done. Best called in the
+    // hold that writes the edits and raises their flags. Replaces the edits kept so far;
+    // false (nothing kept) for an edit outside EditImage or the flags.
     bool KeepEdits(std::vector<KeptEdit> edits);
 
   private:
@@ -97,8 +98,7 @@ class Session : public MessageTarget {
     bool connected_ = false;
     bool lampLost_ = false;
     bool reconnected_ = false;
-    std::mutex keptMutex_; // taken before the worker's hold, never after
-    std::vector<KeptEdit> kept_;
+    std::vector<KeptEdit> kept_; // under the worker's hold
 };
 
 // ---- helpers shared by the radio commands ----------------------------------------------
